@@ -1,0 +1,38 @@
+// Wall-clock time and the local time zone as an injectable value.
+#pragma once
+
+#include <chrono>
+
+namespace kit {
+
+using TimePoint = std::chrono::system_clock::time_point;
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  virtual TimePoint Now() const = 0;
+  // Return the local zone's offset from UTC at the given instant.
+  virtual std::chrono::seconds UtcOffset(TimePoint at) const = 0;
+};
+
+// The machine's clock and time zone.
+class RealClock : public Clock {
+ public:
+  TimePoint Now() const override;
+  std::chrono::seconds UtcOffset(TimePoint at) const override;
+};
+
+// A clock that stands still in a zone with a fixed offset; for tests.
+class FixedClock : public Clock {
+ public:
+  explicit FixedClock(TimePoint now, std::chrono::seconds offset = std::chrono::seconds(0))
+      : now_(now), offset_(offset) {}
+  TimePoint Now() const override { return now_; }
+  std::chrono::seconds UtcOffset(TimePoint) const override { return offset_; }
+
+ private:
+  TimePoint now_;
+  std::chrono::seconds offset_;
+};
+
+}  // namespace kit

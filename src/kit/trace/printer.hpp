@@ -1,0 +1,42 @@
+// The trace printer and the process-wide Logger.
+#pragma once
+
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace kit::trace {
+
+class Printer {
+ public:
+  virtual ~Printer() = default;
+  // Write the message in one piece, with a line feed unless it already ends with one.
+  virtual void Print(std::string_view message) = 0;
+  // Write the values joined by one blank each.
+  void Println(std::initializer_list<std::string_view> values);
+};
+
+// Writes nothing.
+class NullLogger : public Printer {
+ public:
+  void Print(std::string_view) override {}
+};
+
+// Return the process-wide trace printer (a NullLogger until command mode sets one).
+Printer& Logger();
+void SetLogger(std::shared_ptr<Printer> printer);
+
+// Puts the previous Logger back when it goes out of scope; for tests.
+class ScopedLogger {
+ public:
+  explicit ScopedLogger(std::shared_ptr<Printer> printer);
+  ~ScopedLogger();
+  ScopedLogger(const ScopedLogger&) = delete;
+  ScopedLogger& operator=(const ScopedLogger&) = delete;
+
+ private:
+  std::shared_ptr<Printer> saved_;
+};
+
+}  // namespace kit::trace
