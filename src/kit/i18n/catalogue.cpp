@@ -1,0 +1,141 @@
+// The translation store, placeholder filling and the kit's own catalogue choice.
+#include "kit/i18n/catalogue.hpp"
+
+#include <algorithm>
+#include <cctype>
+
+#include <nlohmann/json.hpp>
+
+#include "kit/i18n/asset.hpp"
+
+namespace kit::i18n {
+namespace {
+
+std::string Lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return s;
+}
+
+std::string Trim(std::string_view s) {
+  size_t b = 0, e = s.size();
+  while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
+  while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
+  return std::string(s.substr(b, e - b));
+}
+
+bool IsIdentifier(std::string_view s) {
+  if (s.empty()) return false;
+  return std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isalnum(c) || c == '_'; }) &&
+         !std::isdigit(static_cast<unsigned char>(s[0]));
+}
+
+}  // namespace
+
+Status TranslationStore::AddCatalogue(const std::string& locale, std::string_view json) {
+  nlohmann::json doc = nlohmann::json::parse(json, nullptr, /*allow_exceptions=*/false);
+  if (doc.is_discarded() || !doc.is_array()) return Errorf("catalogue " + locale + " is not a JSON array");
+  auto& entries = catalogues_[locale];
+  for (const auto& entry : doc) {
+    if (!entry.is_object()) continue;
+    auto id = entry.find("id");
+    auto tr = entry.find("translation");
+    if (id == entry.end() || !id->is_string()) continue;
+    std::string text = (tr != entry.end() && tr->is_string()) ? tr->get<std::string>() : std::string();
+    auto existing = entries.find(id->get<std::string>());
+    if (existing != entries.end() && text.empty()) continue;
+    entries[id->get<std::string>()] = std::move(text);
+  }
+  return {};
+}
+
+const std::string* TranslationStore::Find(std::string_view locale, std::string_view id) const {
+  auto c = catalogues_.find(locale);
+  if (c == catalogues_.end()) return nullptr;
+  auto e = c->second.find(id);
+  return e == c->second.end() ? nullptr : &e->second;
+}
+
+bool TranslationStore::HasLocale(std::string_view locale) const { return catalogues_.count(locale) > 0; }
+
+TranslationStore& Store() {
+  static TranslationStore store;
+  return store;
+}
+
+Result<std::string> FillTemplate(std::string_view text, const TemplateData& data) {
+  std::string out;
+  size_t pos = 0;
+  while (true) {
+    size_t open = text.find("{{", pos);
+    if (open == std::string_view::npos) break;
+    size_t close = text.find("}}", open + 2);
+    if (close == std::string_view::npos) return Errorf("template: unclosed action");
+    out.append(text.substr(pos, open - pos));
+    std::string action = Trim(text.substr(open + 2, close - open - 2));
+    if (action.size() < 2 || action[0] != '.' || !IsIdentifier(std::string_view(action).substr(1))) {
+      return Errorf("template: bad action \"" + action + "\"");
+    }
+    auto value = data.find(std::string_view(action).substr(1));
+    out += value == data.end() ? std::string("<no value>") : value->second;
+    pos = close + 2;
+  }
+  out.append(text.substr(pos));
+  return out;
+}
+
+TranslateFunc BoundTo(const std::string& locale) {
+  return [locale](std::string_view id, const TemplateData& data) -> std::string {
+    const std::string* text = Store().Find(locale, id);
+    if (text == nullptr) return std::string(id);
+    if (text->find("{{") == std::string::npos) return *text;
+    Result<std::string> filled = FillTemplate(*text, data);
+    if (!filled.ok()) return filled.error().Text();
+    return filled->empty() ? std::string(id) : *filled;
+  };
+}
+
+Status LoadKitCatalogue(const std::string& locale) {
+  std::string name = "i18n/resources/" + locale + ".all.json";
+  Result<std::string> bytes = Asset(name);
+  if (!bytes.ok()) return Errorf("Could not load asset '" + name + "': " + bytes.error().Text());
+  Status added = Store().AddCatalogue(locale, *bytes);
+  if (!added.ok()) return Errorf("Could not load translations '" + name + "': " + added.error().Text());
+  return {};
+}
+
+void InitKitTranslations() {
+  (void)LoadKitCatalogue("en_US");
+  SetKitT(BoundTo("en_US"));
+}
+
+TranslateFunc Tfunc(const std::vector<std::string>& locales) {
+  TranslateFunc fallback = BoundTo("en_US");
+  for (const std::string& entry : locales) {
+    if (entry.empty()) continue;
+    if (entry == "en_US") return fallback;
+    std::string tag = Lower(entry);
+    std::replace(tag.begin(), tag.end(), '_', '-');
+    if (tag == "zh-cn" || tag == "zh-sg") tag = "zh-hans";
+    if (tag == "zh-hk" || tag == "zh-tw") tag = "zh-hant";
+    // Candidates are the tag cut at each hyphen, tried from the longest text down.
+    std::vector<std::string> candidates;
+    for (size_t i = 0; i <= tag.size(); ++i) {
+      if (i == tag.size() || tag[i] == '-') candidates.push_back(tag.substr(0, i));
+    }
+    std::sort(candidates.begin(), candidates.end());
+    for (auto c = candidates.rbegin(); c != candidates.rend(); ++c) {
+      if (c->empty()) continue;
+      for (const char* locale : kSupportedLocales) {
+        std::string form = Lower(locale);
+        std::replace(form.begin(), form.end(), '_', '-');
+        if (form.rfind(*c, 0) == 0) {
+          if (!LoadKitCatalogue(locale).ok()) return fallback;
+          return BoundTo(locale);
+        }
+      }
+    }
+  }
+  return fallback;
+}
+
+}  // namespace kit::i18n
