@@ -44,6 +44,9 @@ std::vector<kit::plugin::Namespace> Namespaces();
 std::string HelpTemplate();
 std::string SubcommandHelpTemplate();
 
+// Translate the catalogue's texts again with the current T (after the locale changed; tests).
+void RetranslateCatalogue();
+
 inline constexpr const char* kUsagePrefix = "${COMMAND_NAME} wd ";
 
 }  // namespace wd::cli
