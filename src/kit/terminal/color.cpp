@@ -1,0 +1,97 @@
+// Colour sequences, the colour switch and display widths.
+#include "kit/terminal/color.hpp"
+
+#include <re2/re2.h>
+#include <utf8proc.h>
+
+#include <atomic>
+
+namespace kit::terminal {
+namespace {
+
+// Colour stays off until start-up decides, so that nothing prints escapes by accident.
+std::atomic<bool> g_color_on{false};
+std::atomic<bool> g_terminal_supports_colors{false};
+
+const RE2& ColorSequence() {
+  // Latin-1 so that stray bytes of invalid UTF-8 never stop a match from being found around them.
+  static const RE2 re = [] {
+    RE2::Options options;
+    options.set_encoding(RE2::Options::EncodingLatin1);
+    return RE2("\\x1B\\[([0-9]{1,2}(;[0-9]{1,2})?)?[m|K]", options);
+  }();
+  // RE2 objects are immutable once built; initialisation above runs once.
+  return re;
+}
+
+}  // namespace
+
+std::string Colorize(std::string_view text, Color color) {
+  if (!ColorOn()) return std::string(text);
+  std::string out;
+  out.reserve(text.size() + color.codes.size() + 7);
+  out += "\x1b[";
+  out += color.codes;
+  out += 'm';
+  out += text;
+  out += "\x1b[0m";
+  return out;
+}
+
+std::string Decolorize(std::string_view text) {
+  std::string out(text);
+  RE2::GlobalReplace(&out, ColorSequence(), "");
+  return out;
+}
+
+std::string HeaderColor(std::string_view text) { return Colorize(text, kBold); }
+std::string CommandColor(std::string_view text) { return Colorize(text, kYellowBold); }
+std::string FailureColor(std::string_view text) { return Colorize(text, kRedBold); }
+std::string SuccessColor(std::string_view text) { return Colorize(text, kGreenBold); }
+std::string EntityNameColor(std::string_view text) { return Colorize(text, kCyanBold); }
+std::string PromptColor(std::string_view text) { return Colorize(text, kCyanBold); }
+std::string TableContentHeaderColor(std::string_view text) { return Colorize(text, kCyanBold); }
+std::string WarningColor(std::string_view text) { return Colorize(text, kMagentaBold); }
+
+bool ColorsEnabled(const kit::Environment& env, bool terminal_supports_colors) {
+  std::string value = env.Get("NORVCLOUD_COLOR");
+  if (value.empty()) value = env.Get("HALVANE_COLOR");
+  if (value == "false") return false;
+  if (value == "true") return true;
+  return terminal_supports_colors;
+}
+
+void InitColorSupport(const kit::Environment& env, bool stdout_is_tty) {
+  g_terminal_supports_colors = stdout_is_tty;
+  g_color_on = ColorsEnabled(env, stdout_is_tty);
+}
+
+bool ColorOn() { return g_color_on.load(); }
+bool TerminalSupportsColors() { return g_terminal_supports_colors.load(); }
+
+ScopedColor::ScopedColor(bool on) : saved_(g_color_on.exchange(on)) {}
+ScopedColor::~ScopedColor() { g_color_on = saved_; }
+
+std::size_t DisplayWidth(std::string_view text) {
+  const std::string plain = Decolorize(text);
+  const auto* p = reinterpret_cast<const utf8proc_uint8_t*>(plain.data());
+  utf8proc_ssize_t left = static_cast<utf8proc_ssize_t>(plain.size());
+  std::size_t width = 0;
+  while (left > 0) {
+    utf8proc_int32_t cp = 0;
+    utf8proc_ssize_t n = utf8proc_iterate(p, left, &cp);
+    if (n <= 0) {
+      ++width;  // a byte that starts no valid sequence
+      ++p;
+      --left;
+      continue;
+    }
+    int w = utf8proc_charwidth(cp);
+    if (w > 0) width += static_cast<std::size_t>(w);
+    p += n;
+    left -= n;
+  }
+  return width;
+}
+
+}  // namespace kit::terminal

@@ -1,0 +1,71 @@
+// ANSI colour helpers under one process-wide on/off switch, and the display width of texts.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "kit/base/environment.hpp"
+
+namespace kit::terminal {
+
+// An SGR attribute list, the part between ESC "[" and "m" (as "36;1").
+struct Color {
+  std::string_view codes;
+};
+
+inline constexpr Color kBold{"1"};
+inline constexpr Color kYellowBold{"33;1"};
+inline constexpr Color kRedBold{"31;1"};
+inline constexpr Color kGreenBold{"32;1"};
+inline constexpr Color kCyanBold{"36;1"};
+inline constexpr Color kMagentaBold{"35;1"};
+
+// Return the text between the colour's select sequence and the reset sequence when colour is on,
+// else the text unchanged. The text itself is never altered.
+std::string Colorize(std::string_view text, Color color);
+
+// Return the text with every colour sequence (ESC "[" n[;n] "m", "K" or "|") removed.
+std::string Decolorize(std::string_view text);
+
+std::string HeaderColor(std::string_view text);              // bold: table header cells
+std::string CommandColor(std::string_view text);             // yellow: suggested command lines
+std::string FailureColor(std::string_view text);             // red: "FAILED" and prompt hints
+std::string SuccessColor(std::string_view text);             // green: "OK"
+std::string EntityNameColor(std::string_view text);          // cyan: identifiers, names, paths
+std::string PromptColor(std::string_view text);              // cyan: the prompt mark
+std::string TableContentHeaderColor(std::string_view text);  // cyan: first cell of table rows
+std::string WarningColor(std::string_view text);             // magenta: Warn
+
+// Return whether colour should be on. The first non-empty of NORVCLOUD_COLOR and HALVANE_COLOR
+// decides: exactly "false" is off, exactly "true" is on; anything else (or nothing) leaves it to
+// whether standard output is a terminal.
+bool ColorsEnabled(const kit::Environment& env, bool terminal_supports_colors);
+
+// Record whether standard output is a terminal and set the colour switch from ColorsEnabled.
+// Called once during start-up; until then colour is off.
+void InitColorSupport(const kit::Environment& env, bool stdout_is_tty);
+
+// Return the current state of the colour switch.
+bool ColorOn();
+// Return whether standard output was found to be a terminal by InitColorSupport.
+bool TerminalSupportsColors();
+
+// Sets the colour switch for its lifetime and puts the previous state back; for tests.
+class ScopedColor {
+ public:
+  explicit ScopedColor(bool on);
+  ~ScopedColor();
+  ScopedColor(const ScopedColor&) = delete;
+  ScopedColor& operator=(const ScopedColor&) = delete;
+
+ private:
+  bool saved_;
+};
+
+// Return the number of terminal columns the text takes once decolorized: 0 for NUL and
+// combining marks, 2 for East Asian wide and full-width characters, 1 otherwise. A byte that is
+// not part of valid UTF-8 counts 1.
+std::size_t DisplayWidth(std::string_view text);
+
+}  // namespace kit::terminal

@@ -1,0 +1,147 @@
+// Tests of the colour helpers, the colour decision and display widths.
+#include "kit/terminal/color.hpp"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+namespace kit::terminal {
+namespace {
+
+using Vars = std::map<std::string, std::string, std::less<>>;
+
+TEST(ColorTest, HelpersWrapTextInTheirSequenceWhenOn) {
+  ScopedColor color(true);
+  struct Case {
+    const char* name;
+    std::string (*helper)(std::string_view);
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"header", HeaderColor, "\x1b[1m50%\x1b[0m"},
+      {"command", CommandColor, "\x1b[33;1m50%\x1b[0m"},
+      {"failure", FailureColor, "\x1b[31;1m50%\x1b[0m"},
+      {"success", SuccessColor, "\x1b[32;1m50%\x1b[0m"},
+      {"entity", EntityNameColor, "\x1b[36;1m50%\x1b[0m"},
+      {"prompt", PromptColor, "\x1b[36;1m50%\x1b[0m"},
+      {"table content header", TableContentHeaderColor, "\x1b[36;1m50%\x1b[0m"},
+      {"warning", WarningColor, "\x1b[35;1m50%\x1b[0m"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.helper("50%"), c.expected);
+  }
+  EXPECT_EQ(EntityNameColor("gw1"), "\x1b[36;1mgw1\x1b[0m");
+}
+
+TEST(ColorTest, HelpersLeaveTextUnchangedWhenOff) {
+  ScopedColor color(false);
+  EXPECT_EQ(HeaderColor("50% done"), "50% done");
+  EXPECT_EQ(FailureColor(""), "");
+  EXPECT_EQ(Colorize("x\x1b", kCyanBold), "x\x1b");
+}
+
+TEST(ColorTest, ScopedColorPutsThePreviousStateBack) {
+  ScopedColor outer(false);
+  {
+    ScopedColor inner(true);
+    EXPECT_TRUE(ColorOn());
+  }
+  EXPECT_FALSE(ColorOn());
+}
+
+TEST(ColorTest, ColorsEnabledDecision) {
+  struct Case {
+    const char* name;
+    Vars vars;
+    bool tty;
+    bool expected;
+  };
+  const Case cases[] = {
+      {"unset, console", {}, true, true},
+      {"unset, redirected", {}, false, false},
+      {"false on a console", {{"NORVCLOUD_COLOR", "false"}}, true, false},
+      {"true redirected", {{"NORVCLOUD_COLOR", "true"}}, false, true},
+      {"TRUE is neither, redirected", {{"NORVCLOUD_COLOR", "TRUE"}}, false, false},
+      {"FALSE is neither, console", {{"NORVCLOUD_COLOR", "FALSE"}}, true, true},
+      {"blank-padded true is neither", {{"NORVCLOUD_COLOR", " true"}}, false, false},
+      {"fallback variable", {{"HALVANE_COLOR", "true"}}, false, true},
+      {"fallback false", {{"HALVANE_COLOR", "false"}}, true, false},
+      {"first variable wins", {{"NORVCLOUD_COLOR", "false"}, {"HALVANE_COLOR", "true"}}, true, false},
+      {"first variable wins even when undecided",
+       {{"NORVCLOUD_COLOR", "yes"}, {"HALVANE_COLOR", "true"}},
+       false,
+       false},
+      {"empty first variable falls through", {{"NORVCLOUD_COLOR", ""}, {"HALVANE_COLOR", "true"}}, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    kit::MapEnvironment env(c.vars);
+    EXPECT_EQ(ColorsEnabled(env, c.tty), c.expected);
+  }
+}
+
+TEST(ColorTest, InitColorSupportSetsTheSwitchAndRemembersTheTerminal) {
+  ScopedColor restore(false);
+  kit::MapEnvironment forced_on(Vars{{"NORVCLOUD_COLOR", "true"}});
+  InitColorSupport(forced_on, false);
+  EXPECT_TRUE(ColorOn());
+  EXPECT_FALSE(TerminalSupportsColors());
+  EXPECT_EQ(SuccessColor("OK"), "\x1b[32;1mOK\x1b[0m");
+
+  kit::MapEnvironment forced_off(Vars{{"NORVCLOUD_COLOR", "false"}});
+  InitColorSupport(forced_off, true);
+  EXPECT_FALSE(ColorOn());
+  EXPECT_TRUE(TerminalSupportsColors());
+  EXPECT_EQ(SuccessColor("OK"), "OK");
+}
+
+TEST(ColorTest, Decolorize) {
+  struct Case {
+    const char* name;
+    std::string in;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"select and reset", "\x1b[36;1mgw1\x1b[0m", "gw1"},
+      {"bare reset and erase", "a\x1b[mb\x1b[Kc", "abc"},
+      {"bar terminator", "a\x1b[1|b", "ab"},
+      {"three codes are not a colour sequence", "\x1b[1;2;3mx", "\x1b[1;2;3mx"},
+      {"three digits are not a colour sequence", "\x1b[100mx", "\x1b[100mx"},
+      {"other final letters stay", "\x1b[2Jx", "\x1b[2Jx"},
+      {"invalid UTF-8 around a sequence", "\xff\x1b[1m\xfe", "\xff\xfe"},
+      {"plain text", "plain", "plain"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Decolorize(c.in), c.expected);
+  }
+}
+
+TEST(ColorTest, DisplayWidth) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::size_t expected;
+  };
+  const Case cases[] = {
+      {"ascii", "long", 4},
+      {"empty", "", 0},
+      {"colour sequences count nothing", "\x1b[36;1mgw1\x1b[0m", 3},
+      {"full-width characters count two", "\xe6\x9d\xb1\xe4\xba\xac", 4},           // two CJK ideographs
+      {"full-width latin", "\xef\xbc\xa1", 2},                                       // FULLWIDTH LATIN CAPITAL A
+      {"combining mark counts zero", "e\xcc\x81", 1},                                // e + COMBINING ACUTE
+      {"precomposed accent", "\xc3\xa9t\xc3\xa9", 3},                                // été
+      {"NUL counts zero", std::string("a\0b", 3), 2},
+      {"invalid bytes count one each", "a\xff\xfe" "b", 4},
+      {"truncated sequence", "\xe6\x9d", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(DisplayWidth(c.text), c.expected);
+  }
+}
+
+}  // namespace
+}  // namespace kit::terminal
