@@ -278,6 +278,9 @@ class Options {
 
 // OpenSSL's X509_V_ERR codes that the classification needs (kept here so that the transport does not
 // depend on OpenSSL's headers).
+constexpr long kVerifyOk = 0;
+// libcurl reports this placeholder when its own host name check failed before it read OpenSSL's result.
+constexpr long kVerifyUnspecified = 1;
 constexpr long kUnableToGetIssuerCert = 2;
 constexpr long kDepthZeroSelfSignedCert = 18;
 constexpr long kSelfSignedCertInChain = 19;
@@ -296,7 +299,8 @@ bool Mentions(const std::string& lower_text, std::initializer_list<std::string_v
 
 TransportFailure CertificateFailureOf(long verify_result, std::string_view curl_text) {
   switch (verify_result) {
-    case 0:
+    case kVerifyOk:
+    case kVerifyUnspecified:
       break;
     case kUnableToGetIssuerCert:
     case kDepthZeroSelfSignedCert:
@@ -311,8 +315,8 @@ TransportFailure CertificateFailureOf(long verify_result, std::string_view curl_
     default:
       return TransportFailure::kCertificateInvalid;
   }
-  // The chain passed (or the TLS library gives no OpenSSL code): libcurl's own host name check is
-  // the usual culprit, and the text is all there is to go by.
+  // No chain verdict (libcurl's own host name check failed first, or the TLS library is not OpenSSL):
+  // the text is all there is to go by.
   std::string lower(curl_text);
   std::transform(lower.begin(), lower.end(), lower.begin(),
                  [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });

@@ -15,7 +15,7 @@ struct CurlTransportSettings {
   // The shared object to load on the first exchange.
   std::string library = "libcurl.so.4";
   // A PEM file of the certificate authorities to trust instead of the system's; empty means the system's.
-  std::string ca_file;
+  std::string ca_file{};
 };
 
 // One per process: it keeps one libcurl handle, so successive exchanges with the same host reuse the

@@ -37,6 +37,7 @@ struct HttpResponse {
   std::string body;
   // True when the body went to ExchangeOptions::sink instead of `body`.
   bool body_streamed = false;
+  bool operator==(const HttpResponse&) const = default;
 };
 
 // Receives a response body piece by piece instead of it being held in memory.
