@@ -1,0 +1,83 @@
+// Encoding, decoding and the token writers of the host configuration record.
+#include "kit/config/hv_config.hpp"
+
+#include "kit/config/json_form.hpp"
+#include "kit/config/record_codec.hpp"
+
+namespace kit::config {
+
+using codec::Field;
+using codec::MakeField;
+
+const std::vector<Field<HVConfigData>>& FieldsOf(const HVConfigData*) {
+  using D = HVConfigData;
+  static const std::vector<Field<D>> fields = {
+      MakeField("APIEndpoint", &D::APIEndpoint),
+      MakeField("ConsoleEndpoint", &D::ConsoleEndpoint),
+      MakeField("CloudType", &D::CloudType),
+      MakeField("CloudName", &D::CloudName),
+      MakeField("Region", &D::Region),
+      MakeField("RegionID", &D::RegionID),
+      MakeField("IAMEndpoint", &D::IAMEndpoint),
+      MakeField("IAMToken", &D::IAMToken),
+      MakeField("IAMRefreshToken", &D::IAMRefreshToken),
+      MakeField("Account", &D::Account),
+      MakeField("ResourceGroup", &D::ResourceGroup),
+      MakeField("ZURMTargeted", &D::ZURMTargeted),
+      MakeField("ZURMEnvID", &D::ZURMEnvID),
+      MakeField("PluginRepos", &D::PluginRepos),
+      MakeField("SSLDisabled", &D::SSLDisabled),
+      MakeField("Locale", &D::Locale),
+      MakeField("Trace", &D::Trace),
+      MakeField("ColorEnabled", &D::ColorEnabled),
+      MakeField("HTTPTimeout", &D::HTTPTimeout),
+      MakeField("CLIInfoEndpoint", &D::CLIInfoEndpoint),
+      MakeField("CheckCLIVersionDisabled", &D::CheckCLIVersionDisabled),
+      MakeField("UsageStatsDisabled", &D::UsageStatsDisabled),
+      MakeField("SDKVersion", &D::SDKVersion),
+      MakeField("UpdateCheckInterval", &D::UpdateCheckInterval),
+      MakeField("UpdateRetryCheckInterval", &D::UpdateRetryCheckInterval),
+      MakeField("UpdateNotificationInterval", &D::UpdateNotificationInterval),
+  };
+  return fields;
+}
+
+Result<std::string> HVConfigData::Marshal() const { return EncodeIndented(codec::EncodeObject(*this)); }
+
+Status HVConfigData::Unmarshal(std::string_view bytes) {
+  Result<codec::OJson> document = codec::ParseDocument(bytes);
+  if (!document) return document.error();
+  if (Status decoded = codec::DecodeObject(*document, *this); !decoded) return decoded;
+  raw = document->is_object() ? nlohmann::json(*document) : nlohmann::json::object();
+  return {};
+}
+
+void HVConfigData::PrepareTypedWrite() {
+  SDKVersion = std::string(kSDKVersion);
+  raw = nlohmann::json(codec::EncodeObject(*this));
+}
+
+Result<std::string> HVConfigData::MarshalRaw() const { return EncodeIndented(raw); }
+
+void HVConfigData::SetRawMember(const std::string& key, const std::string& value) { raw[key] = value; }
+
+void hvConfig::SetIAMToken(std::string_view token) {
+  store_.WriteRaw([&](HVConfigData& data) { data.IAMToken = std::string(token); },
+                  {{"IAMToken", std::string(token)}});
+}
+
+void hvConfig::SetIAMRefreshToken(std::string_view token) {
+  store_.WriteRaw([&](HVConfigData& data) { data.IAMRefreshToken = std::string(token); },
+                  {{"IAMRefreshToken", std::string(token)}});
+}
+
+void hvConfig::SetIAMTokens(std::string_view token, std::string_view refresh_token) {
+  store_.WriteRaw(
+      [&](HVConfigData& data) {
+        data.IAMToken = std::string(token);
+        data.IAMRefreshToken = std::string(refresh_token);
+      },
+      {{"IAMToken", std::string(token)}, {"IAMRefreshToken", std::string(refresh_token)}});
+}
+
+}  // namespace kit::config
