@@ -1,0 +1,62 @@
+// Runs the built plug-in binary (or any program) as a child process for end-to-end tests: a
+// hermetic environment, scripted standard input, standard output and error captured apart, and a
+// time limit after which the child is killed.
+#pragma once
+
+#include <chrono>
+#include <map>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace wd::testing {
+
+// What a finished child left behind.
+struct RunResult {
+  // The exit code, or 128 plus the signal number when a signal ended the child; 127 when the
+  // program could not be started (the reason is then in err).
+  int exit_status = -1;
+  std::string out;  // everything written to standard output
+  std::string err;  // everything written to standard error
+  bool timed_out = false;  // the time limit ran out and the child was killed
+
+  bool operator==(const RunResult&) const = default;
+};
+
+void PrintTo(const RunResult& result, std::ostream* os);
+
+struct RunOptions {
+  // The program to start; empty means BinaryPath().
+  std::string program;
+  // The arguments after the program name (argv[0] is the program path).
+  std::vector<std::string> args;
+  // The child's whole environment. PATH is added from this process when the map has none; nothing
+  // else is inherited.
+  std::map<std::string, std::string> env;
+  // Written to the child's standard input, which is then closed. Without a value the child's
+  // standard input is /dev/null.
+  std::optional<std::string> stdin_text;
+  // The child's working directory; empty means this process's.
+  std::string cwd;
+  // After this long the child's process group is killed.
+  std::chrono::milliseconds time_limit = std::chrono::seconds(60);
+};
+
+// Return the path of the plug-in binary under test: the environment variable WD_BINARY, which ctest
+// sets. Empty when it is not set.
+std::string BinaryPath();
+
+// Run the program described by options and wait for it to end.
+RunResult RunProcess(const RunOptions& options);
+
+// Run the plug-in binary with args and exactly env (plus PATH), feeding stdin_text to its standard
+// input and then closing it.
+RunResult Run(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
+              const std::string& stdin_text, const std::string& cwd = "");
+
+// As Run, with /dev/null as standard input.
+RunResult RunWithoutStdin(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
+                          const std::string& cwd = "");
+
+}  // namespace wd::testing
