@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "kit/base/error.hpp"
+
 namespace kit::trace {
 
 class Printer {
@@ -15,6 +17,13 @@ class Printer {
   virtual void Print(std::string_view message) = 0;
   // Write the values joined by one blank each.
   void Println(std::initializer_list<std::string_view> values);
+};
+
+// A Printer that can also be closed.
+class PrinterCloser : public Printer {
+ public:
+  // Close the destination when the printer owns one; otherwise succeed without doing anything.
+  virtual Status Close() = 0;
 };
 
 // Writes nothing.

@@ -1,0 +1,97 @@
+// The writing trace printers and the choice among them.
+#include "kit/trace/logger.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "kit/i18n/i18n.hpp"
+
+namespace kit::trace {
+namespace {
+
+std::string WithLineFeed(std::string_view message) {
+  std::string text(message);
+  if (text.empty() || text.back() != '\n') text += '\n';
+  return text;
+}
+
+// Appends to a file it owns. Each message is one write(2) on an O_APPEND descriptor, so even
+// another process tracing into the same file cannot split it.
+class FileLogger : public PrinterCloser {
+ public:
+  explicit FileLogger(int fd) : fd_(fd) {}
+  ~FileLogger() override { static_cast<void>(Close()); }
+  FileLogger(const FileLogger&) = delete;
+  FileLogger& operator=(const FileLogger&) = delete;
+
+  void Print(std::string_view message) override {
+    const std::string text = WithLineFeed(message);
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (fd_ < 0) return;
+    const char* p = text.data();
+    std::size_t left = text.size();
+    while (left > 0) {
+      ssize_t n = ::write(fd_, p, left);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return;  // a failed trace write is ignored
+      p += n;
+      left -= static_cast<std::size_t>(n);
+    }
+  }
+
+  Status Close() override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (fd_ < 0) return {};
+    int rc = ::close(fd_);
+    fd_ = -1;
+    if (rc != 0) return Errorf(std::strerror(errno));
+    return {};
+  }
+
+ private:
+  std::mutex mutex_;
+  int fd_;
+};
+
+std::string Lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+}  // namespace
+
+void StreamLogger::Print(std::string_view message) {
+  const std::string text = WithLineFeed(message);
+  std::lock_guard<std::mutex> lock(mutex_);
+  out_.write(text.data(), static_cast<std::streamsize>(text.size()));
+  out_.flush();
+}
+
+std::shared_ptr<PrinterCloser> NewStdLogger(std::ostream& err) { return std::make_shared<StreamLogger>(err); }
+
+std::shared_ptr<PrinterCloser> NewFileLogger(const std::string& path, std::ostream& err) {
+  int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    const std::string reason = "open " + path + ": " + std::strerror(errno);
+    auto fallback = NewStdLogger(err);
+    fallback->Print(kit::i18n::KitT("An error occurred when creating log file '{{.Path}}':\n{{.Error}}\n\n",
+                                    {{"Path", path}, {"Error", reason}}));
+    return fallback;
+  }
+  return std::make_shared<FileLogger>(fd);
+}
+
+std::shared_ptr<Printer> NewLogger(std::string_view setting, std::ostream& err) {
+  const std::string lowered = Lower(setting);
+  if (lowered.empty() || lowered == "false") return std::make_shared<NullLogger>();
+  if (lowered == "true") return NewStdLogger(err);
+  return NewFileLogger(std::string(setting), err);
+}
+
+}  // namespace kit::trace

@@ -1,0 +1,199 @@
+// Tests of the trace setting, the stream and file printers and the line format.
+#include "kit/trace/logger.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+#include "kit/i18n/i18n.hpp"
+
+namespace kit::trace {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "trace-test-XXXXXX").string();
+    path_ = ::mkdtemp(pattern.data()) != nullptr ? fs::path(pattern) : fs::path();
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+// Runs the test body in another working directory and goes back afterwards.
+class ScopedCwd {
+ public:
+  explicit ScopedCwd(const fs::path& dir) : saved_(fs::current_path()) { fs::current_path(dir); }
+  ~ScopedCwd() { fs::current_path(saved_); }
+
+ private:
+  fs::path saved_;
+};
+
+std::string ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The kit's texts untranslated, with their placeholders filled.
+class PlainKit {
+ public:
+  PlainKit() {
+    kit::i18n::SetKitT([](std::string_view id, const kit::i18n::TemplateData& data) {
+      std::string text(id);
+      for (const auto& [name, value] : data) {
+        const std::string key = "{{." + name + "}}";
+        for (auto pos = text.find(key); pos != std::string::npos; pos = text.find(key)) text.replace(pos, key.size(), value);
+      }
+      return text;
+    });
+  }
+
+ private:
+  kit::i18n::ScopedTranslations restore_;
+};
+
+TEST(LoggerTest, PrintAddsALineFeedOnlyWhenMissing) {
+  std::ostringstream err;
+  auto logger = NewStdLogger(err);
+  logger->Print("one");
+  logger->Print("two\n");
+  logger->Print("");
+  logger->Print("100% %s\n\n");
+  EXPECT_EQ(err.str(), "one\ntwo\n\n100% %s\n\n");
+  EXPECT_TRUE(logger->Close().ok());
+}
+
+TEST(LoggerTest, PrintlnJoinsWithOneBlank) {
+  std::ostringstream err;
+  auto logger = NewStdLogger(err);
+  logger->Println({"Failing with error: ", "gateway not found"});
+  logger->Println({"a", "", "b"});
+  EXPECT_EQ(err.str(), "Failing with error:  gateway not found\na  b\n");
+}
+
+TEST(LoggerTest, TraceSettings) {
+  TempDir dir;
+  ASSERT_FALSE(dir.path().empty());
+  ScopedCwd cwd(dir.path());
+  struct Case {
+    const char* name;
+    std::string setting;
+    std::string err;   // what reaches the error stream
+    std::string file;  // the file expected to hold the trace, if any
+  };
+  const Case cases[] = {
+      {"empty is off", "", "", ""},
+      {"false is off", "false", "", ""},
+      {"False is off", "False", "", ""},
+      {"FALSE is off", "FALSE", "", ""},
+      {"true is the error stream", "true", "traced\n", ""},
+      {"TRUE is the error stream", "TRUE", "traced\n", ""},
+      {"True is the error stream", "True", "traced\n", ""},
+      {"leading blank makes a file name", " true", "", " true"},
+      {"file name keeps its case", "Trace.LOG", "", "Trace.LOG"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ostringstream err;
+    std::shared_ptr<Printer> logger = NewLogger(c.setting, err);
+    logger->Print("traced");
+    EXPECT_EQ(err.str(), c.err);
+    if (c.file.empty()) {
+      EXPECT_TRUE(fs::is_empty(dir.path()));
+    } else {
+      EXPECT_EQ(ReadFile(dir.path() / c.file), "traced\n");
+      fs::remove(dir.path() / c.file);
+    }
+    if (c.err.empty() && c.file.empty()) {
+      EXPECT_NE(dynamic_cast<NullLogger*>(logger.get()), nullptr);
+    }
+  }
+}
+
+TEST(LoggerTest, FileIsAppendedToAndCreatedOwnerOnly) {
+  TempDir dir;
+  const fs::path existing = dir.path() / "existing.log";
+  std::ofstream(existing) << "earlier run\n";
+  const fs::path fresh = dir.path() / "fresh.log";
+  std::ostringstream err;
+  {
+    auto a = NewFileLogger(existing.string(), err);
+    a->Print("first");
+    a->Print("second\n");
+    auto b = NewFileLogger(fresh.string(), err);
+    b->Print("x");
+    EXPECT_TRUE(b->Close().ok());
+    b->Print("after close is dropped");
+  }
+  EXPECT_EQ(ReadFile(existing), "earlier run\nfirst\nsecond\n");
+  EXPECT_EQ(ReadFile(fresh), "x\n");
+  struct stat st {};
+  ASSERT_EQ(::stat(fresh.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(err.str(), "");
+}
+
+TEST(LoggerTest, UnopenableFileFallsBackToTheErrorStream) {
+  PlainKit kit;
+  TempDir dir;
+  // A "%" in the message is printed as it is, never taken for a directive.
+  const std::string path = (dir.path() / "missing-%s-%d" / "trace.log").string();
+  std::ostringstream err;
+  std::shared_ptr<Printer> logger = NewLogger(path, err);
+  logger->Print("then the trace");
+  EXPECT_EQ(err.str(), "An error occurred when creating log file '" + path + "':\nopen " + path +
+                           ": No such file or directory\n\nthen the trace\n");
+  EXPECT_FALSE(fs::exists(dir.path() / "missing-%s-%d"));
+}
+
+TEST(LoggerTest, MessagesFromSeveralThreadsDoNotInterleave) {
+  TempDir dir;
+  const fs::path file = dir.path() / "t.log";
+  std::ostringstream err;
+  auto logger = NewFileLogger(file.string(), err);
+  std::ostringstream stream;
+  auto stream_logger = NewStdLogger(stream);
+  const int kThreads = 4;
+  const int kMessages = 200;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      const std::string line(5000, static_cast<char>('a' + t));
+      for (int i = 0; i < kMessages; ++i) {
+        logger->Print(line);
+        stream_logger->Print(line);
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  for (const std::string& text : {ReadFile(file), stream.str()}) {
+    std::istringstream lines(text);
+    std::string line;
+    int count = 0;
+    while (std::getline(lines, line)) {
+      ++count;
+      ASSERT_EQ(line.size(), 5000u);
+      ASSERT_EQ(line.find_first_not_of(line[0]), std::string::npos);
+    }
+    EXPECT_EQ(count, kThreads * kMessages);
+  }
+}
+
+}  // namespace
+}  // namespace kit::trace
