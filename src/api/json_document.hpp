@@ -1,0 +1,23 @@
+// Reading JSON text that arrives from the service or from a caller, without ever throwing.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "kit/base/error.hpp"
+
+namespace wd::api {
+
+// Documents keep their members in the order of the text, so later members win as they are read.
+using Json = nlohmann::ordered_json;
+
+// Return the document in text, or the syntax error. Bytes that are not valid UTF-8 are read as
+// U+FFFD, one per byte, rather than rejected; text that is empty or only blanks is an error.
+kit::Result<Json> ParseJsonDocument(std::string_view text);
+
+// Return text with every byte that does not belong to a well-formed UTF-8 sequence replaced by U+FFFD.
+std::string ReplaceInvalidUtf8(std::string_view text);
+
+}  // namespace wd::api
