@@ -52,13 +52,13 @@ TEST(LocaleTest, ChoosesFromConfigurationThenSystemThenLanguage) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     kit::i18n::ScopedTranslations guard;
-    kit::MapEnvironment env({{"LANG", c.lang_env}});
+    kit::MapEnvironment env(std::map<std::string, std::string, std::less<>>{{"LANG", c.lang_env}});
     EXPECT_EQ(Init(c.configured, env), c.expected);
   }
 }
 
 TEST(LocaleTest, SystemLocaleVariablesInOrder) {
-  kit::MapEnvironment env({{"LC_ALL", ""}, {"LC_MESSAGES", "ko_KR.UTF-8"}, {"LANG", "de_DE.UTF-8"}});
+  kit::MapEnvironment env(std::map<std::string, std::string, std::less<>>{{"LC_ALL", ""}, {"LC_MESSAGES", "ko_KR.UTF-8"}, {"LANG", "de_DE.UTF-8"}});
   EXPECT_EQ(DetectLocale(env), "ko_KR");
   EXPECT_EQ(DetectLanguage(env), "ko");
 }

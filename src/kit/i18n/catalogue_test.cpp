@@ -43,8 +43,10 @@ TEST(TfuncTest, ChoosesTheKitCatalogue) {
   EXPECT_EQ(Tfunc({"en_US"})("FAILED", {}), "FAILED");
   EXPECT_EQ(Tfunc({""})("FAILED", {}), "FAILED");
   EXPECT_EQ(Tfunc({"xx_YY"})("FAILED", {}), "FAILED");
-  EXPECT_EQ(Tfunc({"fr_FR"})("FAILED", {}), *Store().Find("fr_FR", "FAILED"));
-  EXPECT_EQ(Tfunc({"zh_TW"})("FAILED", {}), *Store().Find("zh_Hant", "FAILED"));
+  EXPECT_EQ(Tfunc({"fr_FR"})("FAILED", {}), "ÉCHEC");
+  std::string traditional = Tfunc({"zh_TW"})("FAILED", {});
+  ASSERT_NE(Store().Find("zh_Hant", "FAILED"), nullptr);
+  EXPECT_EQ(traditional, *Store().Find("zh_Hant", "FAILED"));
 }
 
 }  // namespace
