@@ -103,6 +103,18 @@ bool EqualFoldASCII(std::string_view a, std::string_view b) {
   return true;
 }
 
+void SetRawText(nlohmann::json& raw, const std::string& key, const std::string& value) {
+  if (!raw.is_object()) raw = nlohmann::json::object();
+  for (auto it = raw.begin(); it != raw.end();) {
+    if (it.key() != key && EqualFoldASCII(it.key(), key)) {
+      it = raw.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  raw[key] = value;
+}
+
 namespace {
 
 // Return the deepest nesting of arrays and objects in the text, brackets inside strings not counted.

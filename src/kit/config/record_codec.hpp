@@ -145,6 +145,10 @@ Field<Rec> MakeField(std::string_view name, T Rec::*member, Emit emit = Emit::kA
 
 inline constexpr std::size_t kMaxNesting = 512;
 
+// Set raw[key] to the text, first removing members whose keys differ from key only in letter case:
+// decoding matches keys that way, so a left-over spelling could shadow the new value on the next load.
+void SetRawText(nlohmann::json& raw, const std::string& key, const std::string& value);
+
 // Parse bytes as JSON keeping members in document order; a parse failure, or nesting deeper
 // than kMaxNesting, becomes an error value.
 Result<OJson> ParseDocument(std::string_view bytes);

@@ -1,0 +1,190 @@
+// Tests of loading and atomic saving of configuration files.
+#include "kit/config/persistor.hpp"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "kit/config/test_files.hpp"
+
+namespace kit::config {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Mode;
+using testing::ReadFile;
+using testing::TempDir;
+using testing::WriteFile;
+
+// A record whose bytes are its text; "bad" does not decode.
+struct TextRecord : DataInterface {
+  std::string text;
+  Result<std::string> Marshal() const override { return text; }
+  Status Unmarshal(std::string_view bytes) override {
+    if (bytes == "bad") return Errorf("not decodable");
+    text = std::string(bytes);
+    return {};
+  }
+};
+
+std::vector<std::string> DirectoryEntries(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(DiskPersistorTest, LoadCreatesMissingDirectoriesAndFileOwnerOnly) {
+  TempDir tmp;
+  std::string path = tmp.Path("home/.halvane/config.json");
+  DiskPersistor persistor(path);
+  EXPECT_FALSE(persistor.Exists());
+  TextRecord record;
+  record.text = "{}";
+
+  ASSERT_TRUE(persistor.Load(record).ok());
+  EXPECT_TRUE(persistor.Exists());
+  EXPECT_EQ(ReadFile(path), "{}");
+  EXPECT_EQ(Mode(tmp.Path("home")), 0700);
+  EXPECT_EQ(Mode(tmp.Path("home/.halvane")), 0700);
+  EXPECT_EQ(Mode(path), 0600);
+}
+
+TEST(DiskPersistorTest, LoadFillsAnEmptyFileAndReadsAFullOne) {
+  TempDir tmp;
+  std::string path = tmp.Path("config.json");
+  WriteFile(path, "");
+  ::chmod(path.c_str(), 0644);
+  TextRecord record;
+  record.text = "{\"a\": 1}";
+  ASSERT_TRUE(DiskPersistor(path).Load(record).ok());
+  EXPECT_EQ(ReadFile(path), "{\"a\": 1}");
+  EXPECT_EQ(Mode(path), 0644);  // an existing file keeps its permissions
+
+  TextRecord loaded;
+  ASSERT_TRUE(DiskPersistor(path).Load(loaded).ok());
+  EXPECT_EQ(loaded.text, "{\"a\": 1}");
+}
+
+TEST(DiskPersistorTest, LoadLeavesAFileThatDoesNotDecode) {
+  TempDir tmp;
+  std::string path = tmp.Path("config.json");
+  WriteFile(path, "bad");
+  TextRecord record;
+  record.text = "{}";
+  Status status = DiskPersistor(path).Load(record);
+  ASSERT_FALSE(status.ok());
+  EXPECT_EQ(status.error().Text(), "cannot load " + path + ": not decodable");
+  EXPECT_EQ(ReadFile(path), "bad");
+}
+
+TEST(DiskPersistorTest, LoadReportsUnreadablePaths) {
+  TempDir tmp;
+  fs::create_directories(tmp.Path("dir/config.json"));
+  WriteFile(tmp.Path("plain"), "x");
+  struct Case {
+    const char* name;
+    std::string path;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"the file is a directory", tmp.Path("dir/config.json"), "read " + tmp.Path("dir/config.json") + ": is a directory"},
+      {"a parent is a file", tmp.Path("plain/config.json"), "mkdir " + tmp.Path("plain") + ": not a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TextRecord record;
+    Status status = DiskPersistor(c.path).Load(record);
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.error().Text(), c.want);
+  }
+  EXPECT_EQ(ReadFile(tmp.Path("plain")), "x");
+}
+
+TEST(DiskPersistorTest, InterruptedWriteLeavesTheOldFileIntact) {
+  TempDir tmp;
+  std::string path = tmp.Path("config.json");
+  WriteFile(path, "{\"old\": true}");
+  ::chmod(path.c_str(), 0640);
+
+  // The writer gets half the bytes out, then the disk fills up.
+  DiskPersistor persistor(path, [](int fd, std::string_view bytes) -> Status {
+    Status half = WriteAll(fd, bytes.substr(0, bytes.size() / 2));
+    if (!half.ok()) return half;
+    return Errorf("no space left on device");
+  });
+  TextRecord record;
+  record.text = "{\"new\": \"a much longer replacement text\"}";
+  Status status = persistor.Save(record);
+  ASSERT_FALSE(status.ok());
+  EXPECT_EQ(status.error().Text(), "write " + path + ": no space left on device");
+  EXPECT_EQ(ReadFile(path), "{\"old\": true}");
+  EXPECT_EQ(Mode(path), 0640);
+  EXPECT_EQ(DirectoryEntries(tmp.path()), std::vector<std::string>{"config.json"});  // no temporary left
+}
+
+TEST(DiskPersistorTest, FailedTemporaryFileLeavesTheOldFileIntact) {
+  TempDir tmp;
+  fs::create_directories(tmp.Path("real"));
+  std::string target = tmp.Path("real/config.json");
+  WriteFile(target, "old");
+  // The link points into a directory that does not exist, so no temporary file can be made there.
+  fs::create_symlink(tmp.Path("gone/config.json"), tmp.Path("link.json"));
+  TextRecord record;
+  record.text = "new";
+  Status status = DiskPersistor(tmp.Path("link.json")).Save(record);
+  ASSERT_FALSE(status.ok());
+  EXPECT_EQ(status.error().Text(), "create temporary file for " + tmp.Path("link.json") + ": no such file or directory");
+  EXPECT_TRUE(fs::is_symlink(tmp.Path("link.json")));
+  EXPECT_EQ(ReadFile(target), "old");
+}
+
+TEST(DiskPersistorTest, SaveThroughASymbolicLinkReplacesTheFileItPointsTo) {
+  TempDir tmp;
+  fs::create_directories(tmp.Path("dotfiles"));
+  fs::create_directories(tmp.Path("home"));
+  std::string real = tmp.Path("dotfiles/config.json");
+  WriteFile(real, "old");
+  ::chmod(real.c_str(), 0644);
+  // A relative link, resolved against the link's own directory, and a link to that link.
+  fs::create_symlink("../dotfiles/config.json", tmp.Path("home/config.json"));
+  fs::create_symlink(tmp.Path("home/config.json"), tmp.Path("home/alias.json"));
+
+  TextRecord record;
+  record.text = "new";
+  ASSERT_TRUE(DiskPersistor(tmp.Path("home/alias.json")).Save(record).ok());
+
+  EXPECT_TRUE(fs::is_symlink(tmp.Path("home/alias.json")));
+  EXPECT_TRUE(fs::is_symlink(tmp.Path("home/config.json")));
+  EXPECT_EQ(fs::read_symlink(tmp.Path("home/config.json")), fs::path("../dotfiles/config.json"));
+  EXPECT_EQ(ReadFile(real), "new");
+  EXPECT_EQ(Mode(real), 0644);
+  EXPECT_EQ(DirectoryEntries(tmp.Path("dotfiles")), std::vector<std::string>{"config.json"});
+  EXPECT_EQ(DirectoryEntries(tmp.Path("home")), (std::vector<std::string>{"alias.json", "config.json"}));
+}
+
+TEST(DiskPersistorTest, SaveThroughADanglingLinkCreatesTheTarget) {
+  TempDir tmp;
+  fs::create_symlink("target.json", tmp.Path("config.json"));
+  TextRecord record;
+  record.text = "{}";
+  ASSERT_TRUE(DiskPersistor(tmp.Path("config.json")).Save(record).ok());
+  EXPECT_TRUE(fs::is_symlink(tmp.Path("config.json")));
+  EXPECT_EQ(ReadFile(tmp.Path("target.json")), "{}");
+  EXPECT_EQ(Mode(tmp.Path("target.json")), 0600);
+}
+
+TEST(DiskPersistorTest, SaveRefusesALinkLoop) {
+  TempDir tmp;
+  fs::create_symlink("b.json", tmp.Path("a.json"));
+  fs::create_symlink("a.json", tmp.Path("b.json"));
+  TextRecord record;
+  Status status = DiskPersistor(tmp.Path("a.json")).Save(record);
+  ASSERT_FALSE(status.ok());
+  EXPECT_EQ(status.error().Text(), "open " + tmp.Path("a.json") + ": too many levels of symbolic links");
+}
+
+}  // namespace
+}  // namespace kit::config
