@@ -106,7 +106,9 @@ Result<std::string> CFConfigData::MarshalRaw() const {
   return EncodeIndented(copy);
 }
 
-void CFConfigData::SetRawMember(const std::string& key, const std::string& value) { SetRawText(raw, key, value); }
+void CFConfigData::SetRawMember(const std::string& key, const std::string& value) {
+  codec::SetRawText(raw, key, value);
+}
 
 std::optional<std::size_t> FindPluginRepo(const std::vector<PluginRepo>& repos, std::string_view name) {
   for (std::size_t i = 0; i < repos.size(); ++i) {

@@ -59,7 +59,9 @@ void HVConfigData::PrepareTypedWrite() {
 
 Result<std::string> HVConfigData::MarshalRaw() const { return EncodeIndented(raw); }
 
-void HVConfigData::SetRawMember(const std::string& key, const std::string& value) { SetRawText(raw, key, value); }
+void HVConfigData::SetRawMember(const std::string& key, const std::string& value) {
+  codec::SetRawText(raw, key, value);
+}
 
 void hvConfig::SetIAMToken(std::string_view token) {
   store_.WriteRaw([&](HVConfigData& data) { data.IAMToken = std::string(token); },
