@@ -490,6 +490,60 @@ TEST(CurlTransportTest, OtherFailuresAreReportedAsOther) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Proxy
+
+// Sets an environment variable for the life of the object: libcurl reads the proxy variables itself.
+class ScopedVariable {
+ public:
+  ScopedVariable(std::string name, const std::string& value) : name_(std::move(name)) {
+    if (const char* old = std::getenv(name_.c_str())) old_ = old;
+    setenv(name_.c_str(), value.c_str(), 1);
+  }
+  ~ScopedVariable() {
+    if (old_) {
+      setenv(name_.c_str(), old_->c_str(), 1);
+    } else {
+      unsetenv(name_.c_str());
+    }
+  }
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+ private:
+  std::string name_;
+  std::optional<std::string> old_;
+};
+
+TEST(CurlTransportTest, TakesTheProxyFromTheEnvironmentButReachesLoopbackDirectly) {
+  RawServer proxy("HTTP/1.1 200 OK\r\nContent-Length: 9\r\n\r\nvia proxy");
+  RawServer direct("HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\ndirect");
+  const ScopedVariable http_proxy("http_proxy", proxy.Url(""));
+  const ScopedVariable no_proxy("no_proxy", "");
+  const ScopedVariable no_proxy_upper("NO_PROXY", "");
+  struct Case {
+    std::string name;
+    std::string url;
+    std::string body;
+  };
+  const Case cases[] = {
+      {"a named host goes through the proxy", "http://service.example/v1/gateways?version=1", "via proxy"},
+      {"127.0.0.1 is reached directly", direct.Url("/v1/gateways"), "direct"},
+      {"localhost is reached directly", "http://localhost:" + std::to_string(direct.port()) + "/v1", "direct"},
+  };
+  CurlTransport transport;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Result<HttpResponse> response = transport.RoundTrip(Get(c.url), {});
+    ASSERT_TRUE(response.ok()) << response.error().Text();
+    EXPECT_EQ(response->body, c.body);
+  }
+  const std::vector<ReceivedRequest> proxied = proxy.Requests();
+  ASSERT_EQ(proxied.size(), 1u);
+  EXPECT_EQ(proxied[0].request_line, "GET http://service.example/v1/gateways?version=1 HTTP/1.1");
+  EXPECT_EQ(direct.Requests().size(), 2u);
+}
+
+// ---------------------------------------------------------------------------------------------
 // Streaming bodies
 
 class RecordingSink : public BodySink {
