@@ -91,8 +91,8 @@ Result<const CurlApi*> LoadCurl(const std::string& library) {
                    unavailable + " could not be initialised (" + api->easy_strerror(rc) + ")");
   }
   const curl_version_info_data* info = api->version_info(CURLVERSION_NOW);
-  api->openssl = info != nullptr && info->ssl_version != nullptr &&
-                 std::string_view(info->ssl_version).starts_with("OpenSSL");
+  api->openssl =
+      info != nullptr && info->ssl_version != nullptr && std::string_view(info->ssl_version).starts_with("OpenSSL");
   const CurlApi* result = api.get();
   loaded->emplace(library, std::move(api));
   return result;
@@ -143,7 +143,9 @@ bool HasControlOrBlank(std::string_view text) {
 // "GET" becomes "Get": failures read like "Get "https://host/path": <what went wrong>".
 std::string MethodWord(std::string_view method) {
   std::string word(method);
-  for (size_t i = 1; i < word.size(); ++i) word[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(word[i])));
+  for (size_t i = 1; i < word.size(); ++i) {
+    word[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(word[i])));
+  }
   return word;
 }
 
@@ -356,11 +358,13 @@ Result<HttpResponse> CurlTransport::Handle::Exchange(const HttpRequest& request,
     (void)header_lines.release();
     header_lines.reset(grown);
   };
-  const bool sends_body = !request.body.empty() || request.method == "POST" || request.method == "PUT" ||
-                          request.method == "PATCH";
+  const bool sends_body =
+      !request.body.empty() || request.method == "POST" || request.method == "PUT" || request.method == "PATCH";
   try {
     for (const Header& header : request.headers) {
-      if (!IsToken(header.name)) return fail(TransportFailure::kOther, "invalid header field name \"" + header.name + "\"");
+      if (!IsToken(header.name)) {
+        return fail(TransportFailure::kOther, "invalid header field name \"" + header.name + "\"");
+      }
       if (HasControlBreak(header.value)) {
         return fail(TransportFailure::kOther, "invalid header field value for \"" + header.name + "\"");
       }

@@ -4,6 +4,8 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
 #include <netinet/in.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -12,8 +14,6 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <httplib.h>
 
 #include <atomic>
 #include <chrono>
@@ -29,8 +29,6 @@
 #include <thread>
 #include <utility>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 namespace kit::rest {
 
@@ -154,7 +152,9 @@ class RawServer {
     close(wake_[1]);
   }
 
-  std::string Url(std::string_view path) const { return "http://127.0.0.1:" + std::to_string(port_) + std::string(path); }
+  std::string Url(std::string_view path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
+  }
   int port() const { return port_; }
   std::vector<ReceivedRequest> Requests() {
     std::lock_guard lock(mutex_);
@@ -263,7 +263,8 @@ TEST(CurlTransportTest, SendsMethodHeadersAndBodyExactly) {
   };
   const Case cases[] = {
       {"GET with the standard headers and two Accept-Language lines",
-       {"GET", "/v1/gateways?version=2021-09-01&start=a%2Fb",
+       {"GET",
+        "/v1/gateways?version=2021-09-01&start=a%2Fb",
         {{"Authorization", "Bearer tok.en"},
          {"Accept", "application/json"},
          {"User-Agent", "wd-cli 0.1.3 / linux "},
@@ -574,8 +575,8 @@ class RecordingSink : public BodySink {
 TEST(CurlTransportTest, StreamsAnAcceptedBodyToTheSink) {
   std::string pdf = "%PDF-1.4\n";
   while (pdf.size() < 300'000) pdf += "0123456789abcdef\n";
-  RawServer server("HTTP/1.1 200 OK\r\nContent-Type: application/pdf\r\nContent-Length: " +
-                   std::to_string(pdf.size()) + "\r\n\r\n" + pdf);
+  RawServer server("HTTP/1.1 200 OK\r\nContent-Type: application/pdf\r\nContent-Length: " + std::to_string(pdf.size()) +
+                   "\r\n\r\n" + pdf);
   CurlTransport transport;
   RecordingSink sink(200);
   Result<HttpResponse> response = transport.RoundTrip(Get(server.Url("/loa")), {.sink = &sink});
@@ -832,7 +833,8 @@ TEST(CertificateFailureOfTest, TellsFailuresApartByVerifyResultThenText) {
       {1, "SSL: certificate verification failed", TransportFailure::kCertificateInvalid},
       {0, "SSL: no alternative certificate subject name matches target host name 'localhost'",
        TransportFailure::kCertificateWrongHost},
-      {0, "SSL: certificate subject name 'a' does not match target host name 'b'", TransportFailure::kCertificateWrongHost},
+      {0, "SSL: certificate subject name 'a' does not match target host name 'b'",
+       TransportFailure::kCertificateWrongHost},
       {0, "The certificate issuer is unknown.", TransportFailure::kCertificateUnknownAuthority},
       {0, "certificate has expired", TransportFailure::kCertificateInvalid},
   };
