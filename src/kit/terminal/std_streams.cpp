@@ -5,7 +5,7 @@
 
 #include <iostream>
 
-#include "kit/terminal/terminal_ui.hpp"
+#include "kit/terminal/std_streams.hpp"
 
 namespace kit::terminal {
 

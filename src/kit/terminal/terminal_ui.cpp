@@ -3,6 +3,7 @@
 
 #include "kit/i18n/i18n.hpp"
 #include "kit/terminal/color.hpp"
+#include "kit/terminal/std_streams.hpp"
 #include "kit/terminal/table.hpp"
 
 namespace kit::terminal {

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "kit/base/streams.hpp"
 #include "kit/terminal/prompt.hpp"
 #include "kit/terminal/ui.hpp"
 
@@ -54,9 +53,5 @@ std::unique_ptr<UI> NewUI(std::istream& in, std::ostream& out, std::ostream& err
 
 // Return a UI over the process's standard streams (StdStreams()).
 std::unique_ptr<UI> NewStdUI();
-
-// Return the process's standard input, output and error with their terminal flags, and the
-// descriptor of standard input. The only place that touches the real standard streams.
-kit::Streams& StdStreams();
 
 }  // namespace kit::terminal
