@@ -1,0 +1,32 @@
+// The start routine: the metadata answer or command mode.
+#include <exception>
+
+#include "kit/base/config_fault.hpp"
+#include "kit/auth/refresh.hpp"
+#include "kit/i18n/catalogue.hpp"
+#include "kit/plugin/context.hpp"
+#include "kit/plugin/plugin.hpp"
+
+namespace kit::plugin {
+
+int StartWithArgs(Plugin& plugin, const std::vector<std::string>& args, Deps& deps) {
+  PluginMetadata metadata = plugin.GetMetadata();
+  if (args.size() == 1 && args[0] == "SendMetadata") {
+    metadata.SDKVersion = kKitVersion;
+    deps.io.out << SerializeMetadata(metadata);
+    deps.io.out.flush();
+    return 0;
+  }
+  try {
+    std::unique_ptr<pluginContext> context = InitPluginContext(metadata.Name, deps.env, auth::NewIAMTokenRefresher(deps.env, deps.http));
+    i18n::SetKitT(i18n::Tfunc({context->Locale()}));
+    return plugin.Run(*context, args, deps);
+  } catch (const ConfigFault& fault) {
+    // Outside an action (the host file is first read here) the fault ends the process.
+    deps.io.err << fault.what() << "\n";
+    deps.io.err.flush();
+    return 1;
+  }
+}
+
+}  // namespace kit::plugin
