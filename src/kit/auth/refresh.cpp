@@ -1,0 +1,116 @@
+// The token refresh of the host's IAM token and of the Cloud Foundry token.
+#include "kit/auth/refresh.hpp"
+
+#include <optional>
+
+#include <nlohmann/json.hpp>
+
+#include "kit/auth/errors.hpp"
+#include "kit/auth/http_timeout.hpp"
+#include "kit/auth/token.hpp"
+#include "kit/rest/client.hpp"
+
+namespace kit::auth {
+namespace {
+
+// The exchange with a token service: always verified, never traced (its form carries the refresh
+// token), with the limit of a service exchange so that a silent service cannot hold the command.
+rest::ExchangeOptions TokenExchangeOptions(std::chrono::milliseconds timeout) {
+  rest::ExchangeOptions options;
+  options.timeout = timeout;
+  options.verify_tls = true;
+  return options;
+}
+
+// Return the error an answer of the Cloud Foundry token service stands for: a JSON object with a
+// non-empty "error" member is classified, anything else is returned as it is.
+Error ClassifyUAAError(const Error& error) {
+  const auto* response = error.As<rest::ErrorResponse>();
+  if (response == nullptr) return error;
+  const nlohmann::json doc = nlohmann::json::parse(response->Message, nullptr, false);
+  if (doc.is_discarded() || !doc.is_object()) return error;
+  auto text_of = [&doc](const char* key) -> std::optional<std::string> {
+    auto it = doc.find(key);
+    if (it == doc.end() || it->is_null()) return std::string();
+    if (!it->is_string()) return std::nullopt;
+    return it->get<std::string>();
+  };
+  std::optional<std::string> code = text_of("error");
+  std::optional<std::string> description = text_of("error_description");
+  if (!code || !description || code->empty()) return error;
+  if (*code == "invalid-token") return MakeError<InvalidTokenError>(*description);
+  if (*code == "invalid_grant") return MakeError<InvalidGrantTypeError>(*description);
+  return MakeError<ServerError>(response->StatusCode, *code, *description);
+}
+
+// Return "<token_type> <access_token>", or an error when the answer carries no access token: storing
+// a bare token type would replace a usable login with one that can never work.
+Result<std::string> TokenText(const Token& token) {
+  if (token.AccessToken.empty()) return Errorf("the token service answered without an access token");
+  return token.TokenType + " " + token.AccessToken;
+}
+
+}  // namespace
+
+Result<std::string> RefreshIAMToken(plugin::PluginContext& context, config::ReadWriter& repository,
+                                    const Environment& env, rest::Transport& http) {
+  std::string base = env.Get("IAM_ENDPOINT");
+  if (base.empty()) base = context.IAMEndpoint();
+  if (base.empty()) return Errorf("IAM endpoint is not set");
+
+  Config config = DefaultConfig(env);
+  config.IAMEndpoint = base;
+  config.TokenEndpoint = base + "/identity/token";
+  rest::Client client(http, TokenExchangeOptions(ExchangeTimeout(env, context)));
+  TokenClient tokens(config, client);
+
+  Result<Token> token = tokens.GetToken(RefreshTokenRequest(context.IAMRefreshToken()));
+  if (!token.ok()) return token.error();
+  Result<std::string> text = TokenText(*token);
+  if (!text.ok()) return text.error();
+  repository.SetIAMTokens(*text, token->RefreshToken);
+  return text;
+}
+
+Result<std::string> RefreshUAAToken(config::CFReadWriter& store, const Environment& env, rest::Transport& http) {
+  if (!store.HasAPIEndpoint()) return Errorf("CloudFoundry API endpoint is not set");
+
+  rest::Client client(http, TokenExchangeOptions(ExchangeTimeout(env, 0)));
+  rest::Request request(store.AuthenticationEndpoint() + "/oauth/token");
+  request.Method("POST")
+      .Set("Authorization", BasicAuthorization(store.UAAOAuthClient(), store.UAAOAuthClientSecret()))
+      .Field("scope", "")
+      .Field("grant_type", "refresh_token")
+      .Field("refresh_token", store.UAARefreshToken())
+      .Field("response_type", "uaa");
+  Token token;
+  Result<rest::HttpResponse> response = client.Do(request, [&token](std::string_view body) -> Status {
+    Result<Token> decoded = DecodeToken(body);
+    if (!decoded.ok()) return decoded.error();
+    token = std::move(decoded).value();
+    return {};
+  });
+  if (!response.ok()) return ClassifyUAAError(response.error());
+  Result<std::string> text = TokenText(token);
+  if (!text.ok()) return text.error();
+  store.SetUAATokens(*text, token.RefreshToken);
+  return text;
+}
+
+plugin::TokenRefresher NewIAMTokenRefresher(Environment& env, rest::Transport& http) {
+  return [&env, &http](plugin::PluginContext& context) -> Result<std::string> {
+    auto* owner = dynamic_cast<plugin::pluginContext*>(&context);
+    if (owner == nullptr) return Errorf("token refresh is not available: the context has no host configuration");
+    return RefreshIAMToken(context, owner->Repository(), env, http);
+  };
+}
+
+plugin::UAATokenRefresher NewUAATokenRefresher(Environment& env, rest::Transport& http) {
+  return [&env, &http](plugin::CFContext& context) -> Result<std::string> {
+    auto* owner = dynamic_cast<plugin::cfContext*>(&context);
+    if (owner == nullptr) return Errorf("token refresh is not available: the context has no host configuration");
+    return RefreshUAAToken(owner->Store(), env, http);
+  };
+}
+
+}  // namespace kit::auth
