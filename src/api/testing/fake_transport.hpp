@@ -34,21 +34,22 @@ class FakeTransport : public kit::rest::Transport {
   // Record the exchange and give the next queued answer. A sink that accepts the status receives the
   // body in small pieces, as a network would deliver it. With no answer left the exchange fails.
   kit::Result<kit::rest::HttpResponse> RoundTrip(const kit::rest::HttpRequest& request,
-                                                 const kit::rest::ExchangeOptions& options) override {
+                                                 const kit::rest::ExchangeOptions& exchange_options) override {
     requests.push_back(request);
-    this->options.push_back(options);
+    options.push_back(exchange_options);
     if (answers_.empty()) {
       ADD_FAILURE() << "FakeTransport: no answer queued for " << request.method << " " << request.url;
       return kit::MakeError<kit::rest::TransportError>(kit::rest::TransportFailure::kOther, "no answer queued");
     }
     kit::Result<kit::rest::HttpResponse> answer = std::move(answers_.front());
     answers_.pop_front();
-    if (!answer.ok() || options.sink == nullptr || !options.sink->Accept(answer->status)) return answer;
+    kit::rest::BodySink* sink = exchange_options.sink;
+    if (!answer.ok() || sink == nullptr || !sink->Accept(answer->status)) return answer;
     const std::string body = std::move(answer->body);
     answer->body.clear();
     answer->body_streamed = true;
     for (size_t at = 0; at < body.size(); at += kChunk) {
-      if (!options.sink->Write(std::string_view(body).substr(at, kChunk))) {
+      if (!sink->Write(std::string_view(body).substr(at, kChunk))) {
         return kit::MakeError<kit::rest::TransportError>(kit::rest::TransportFailure::kAborted,
                                                          "the response body was refused by its receiver");
       }
