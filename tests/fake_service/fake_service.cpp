@@ -23,6 +23,18 @@ bool IsLibraryHeader(const std::string& name) {
 
 bool StartsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
 
+// Return true when text matches pattern, in which "*" stands for any run of characters but "/".
+bool MatchesPattern(std::string_view pattern, std::string_view text) {
+  if (pattern.empty()) return text.empty();
+  if (pattern.front() == '*') {
+    for (size_t n = 0;; ++n) {
+      if (MatchesPattern(pattern.substr(1), text.substr(n))) return true;
+      if (n == text.size() || text[n] == '/') return false;
+    }
+  }
+  return !text.empty() && text.front() == pattern.front() && MatchesPattern(pattern.substr(1), text.substr(1));
+}
+
 std::unique_ptr<httplib::Server> MakeTlsServer(const TlsCertificate& certificate) {
   BIO* cert_bio = BIO_new_mem_buf(certificate.certificate_pem.data(), static_cast<int>(certificate.certificate_pem.size()));
   BIO* key_bio = BIO_new_mem_buf(certificate.private_key_pem.data(), static_cast<int>(certificate.private_key_pem.size()));
@@ -153,26 +165,26 @@ std::string FakeService::EndpointHost() const { return "127.0.0.1:" + std::to_st
 std::string FakeService::CertificatePem() const { return certificate_ ? certificate_->certificate_pem : std::string(); }
 
 void FakeService::Stub(const std::string& method, const std::string& path, Answer answer, Times times) {
-  AddStub(method, path, std::nullopt, std::move(answer), times);
+  AddStub(method, path, false, std::move(answer), times);
 }
 
 void FakeService::StubPattern(const std::string& method, const std::string& path_pattern, Answer answer,
                               Times times) {
-  AddStub(method, path_pattern, std::regex(path_pattern), std::move(answer), times);
+  AddStub(method, path_pattern, true, std::move(answer), times);
 }
 
 void FakeService::StubUnauthorizedOnce(const std::string& method, const std::string& path) {
   Stub(method, path, UnauthorizedAnswer());
 }
 
-void FakeService::AddStub(const std::string& method, const std::string& path, std::optional<std::regex> pattern,
-                          Answer answer, Times times) {
+void FakeService::AddStub(const std::string& method, const std::string& path, bool is_pattern, Answer answer,
+                          Times times) {
   std::lock_guard<std::mutex> lock(mutex_);
   auto it = std::find_if(routes_.begin(), routes_.end(), [&](const Route& r) {
-    return r.method == method && r.path == path && r.pattern.has_value() == pattern.has_value();
+    return r.method == method && r.path == path && r.is_pattern == is_pattern;
   });
   if (it == routes_.end()) {
-    routes_.push_back(Route{method, path, std::move(pattern), {}, 0});
+    routes_.push_back(Route{method, path, is_pattern, {}, 0});
     it = routes_.end() - 1;
   }
   it->queue.push_back(Queued{std::move(answer), times, false});
@@ -214,7 +226,7 @@ Answer FakeService::Scripted(const RecordedRequest& request, bool& matched) {
   for (Route& route : routes_) {
     if (route.method != request.method) continue;
     const bool path_matches =
-        route.pattern ? std::regex_match(request.path, *route.pattern) : route.path == request.path;
+        route.is_pattern ? MatchesPattern(route.path, request.path) : route.path == request.path;
     if (!path_matches || route.next >= route.queue.size()) continue;
     Queued& q = route.queue[route.next];
     q.used = true;

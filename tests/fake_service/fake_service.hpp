@@ -17,7 +17,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -67,7 +66,8 @@ class FakeService {
   // later routes that match are tried. A kRepeat answer is never used up (answers queued after it
   // on the same route are never reached).
   void Stub(const std::string& method, const std::string& path, Answer answer, Times times = Times::kOnce);
-  // As Stub, for paths that match the regular expression path_pattern whole.
+  // As Stub, for paths (as sent) that match path_pattern, in which "*" stands for any run of
+  // characters other than "/" ("/v1/gateways/*/loas").
   void StubPattern(const std::string& method, const std::string& path_pattern, Answer answer,
                    Times times = Times::kOnce);
   // Queue a 401 answer (UnauthorizedAnswer()) on the route, so that its first request is refused and
@@ -97,16 +97,15 @@ class FakeService {
   };
   struct Route {
     std::string method;
-    std::string path;  // the exact path, or the pattern's text
-    std::optional<std::regex> pattern;
+    std::string path;  // the exact path, or the pattern
+    bool is_pattern = false;
     std::vector<Queued> queue;
     size_t next = 0;
   };
 
   // Record request and return its answer, after any stall.
   Answer Respond(RecordedRequest request);
-  void AddStub(const std::string& method, const std::string& path, std::optional<std::regex> pattern, Answer answer,
-               Times times);
+  void AddStub(const std::string& method, const std::string& path, bool is_pattern, Answer answer, Times times);
   Answer Scripted(const RecordedRequest& request, bool& matched);
 
   StatefulWendrel wendrel_;

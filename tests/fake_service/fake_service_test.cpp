@@ -67,7 +67,7 @@ TEST(ScriptedFakeTest, AnswersStubsInOrderAndRecordsRequestsAsSent) {
   ASSERT_TRUE(fake.Start(Mode::kScripted));
   fake.Stub("GET", "/v1/gateways", JsonAnswer(200, {{"gateways", json::array()}}));
   fake.Stub("GET", "/v1/gateways", WderrorAnswer(500, "internal_error", "boom"));
-  fake.StubPattern("DELETE", "/v1/gateways/[^/]+", Answer{204, {}, "", {}}, Times::kRepeat);
+  fake.StubPattern("DELETE", "/v1/gateways/*", Answer{204, {}, "", {}}, Times::kRepeat);
   fake.Stub("POST", "/v1/gateways", JsonAnswer(201, json::object()));
   const std::string host = "Host: " + fake.EndpointHost() + "\r\n";
 
@@ -79,6 +79,7 @@ TEST(ScriptedFakeTest, AnswersStubsInOrderAndRecordsRequestsAsSent) {
       Exchange(fake.Port(), "GET /v1/gateways HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n"),
       Exchange(fake.Port(), "DELETE /v1/gateways/a%2Fb HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n"),
       Exchange(fake.Port(), "DELETE /v1/gateways/g2 HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n"),
+      Exchange(fake.Port(), "DELETE /v1/gateways/g2/x HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n"),
       Exchange(fake.Port(), "PATCH /v1/gateways/g1 HTTP/1.1\r\n" + host +
                                 "Connection: close\r\nContent-Type: application/json\r\nContent-Length: 15\r\n\r\n"
                                 "{\"name\":\"new\"}\n"),
@@ -89,6 +90,7 @@ TEST(ScriptedFakeTest, AnswersStubsInOrderAndRecordsRequestsAsSent) {
       {599, "no stub for GET /v1/gateways"},
       {204, ""},
       {204, ""},
+      {599, "no stub for DELETE /v1/gateways/g2/x"},
       {599, "no stub for PATCH /v1/gateways/g1"},
   };
   for (size_t i = 0; i < std::size(answers); ++i) {
@@ -110,6 +112,8 @@ TEST(ScriptedFakeTest, AnswersStubsInOrderAndRecordsRequestsAsSent) {
                   Expected("GET", "/v1/gateways", "", {}, {{"Connection", "close"}, {"Host", host_value}}, "", false),
                   Expected("DELETE", "/v1/gateways/a%2Fb", "", {}, {{"Connection", "close"}, {"Host", host_value}}),
                   Expected("DELETE", "/v1/gateways/g2", "", {}, {{"Connection", "close"}, {"Host", host_value}}),
+                  Expected("DELETE", "/v1/gateways/g2/x", "", {}, {{"Connection", "close"}, {"Host", host_value}}, "",
+                           false),
                   Expected("PATCH", "/v1/gateways/g1", "", {},
                            {{"Connection", "close"},
                             {"Content-Length", "15"},
