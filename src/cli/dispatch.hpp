@@ -41,7 +41,7 @@ class HelpCommand {
   kit::Status Run(Context& c);
 
  private:
-  kit::terminal::UI& ui_;
+  [[maybe_unused]] kit::terminal::UI& ui_;  // part of the command-set shape; help prints through the app
   kit::plugin::PluginContext& context_;
 };
 
