@@ -1,0 +1,143 @@
+// Moving documents between the service and the local disk.
+#include "commands/file_transfer.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+namespace wd::commands {
+
+std::string SystemErrorText(int error_number) {
+  std::string text = std::generic_category().message(error_number);
+  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
+  return text;
+}
+
+kit::Result<std::string> DownloadTarget(std::string_view dir, std::string_view file_name) {
+  std::string base(dir);
+  if (base.empty()) {
+    std::error_code ec;
+    std::filesystem::path cwd = std::filesystem::current_path(ec);
+    if (ec) return kit::Errorf("getwd: " + SystemErrorText(ec.value()));
+    base = cwd.string();
+  }
+  return base + "/" + std::string(file_name);
+}
+
+std::string UploadSource(std::string_view dir, std::string_view file_name) {
+  return (std::filesystem::path(dir) / std::filesystem::path(file_name)).lexically_normal().string();
+}
+
+kit::Result<std::shared_ptr<std::istream>> OpenUpload(const std::string& path) {
+  // Opened once by descriptor first, so the error names the system's reason for this path.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return kit::Errorf("open " + path + ": " + SystemErrorText(errno));
+  struct stat info {};
+  const bool is_dir = ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
+  ::close(fd);
+  if (is_dir) return kit::Errorf("read " + path + ": " + SystemErrorText(EISDIR));
+  auto file = std::make_shared<std::ifstream>(path, std::ios::binary);
+  if (!file->is_open()) return kit::Errorf("open " + path + ": " + SystemErrorText(errno != 0 ? errno : EIO));
+  return std::shared_ptr<std::istream>(std::move(file));
+}
+
+FileDownload::FileDownload(std::string target) : target_(std::move(target)) {}
+
+FileDownload::~FileDownload() { Discard(); }
+
+void FileDownload::Discard() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (!temp_path_.empty()) ::unlink(temp_path_.c_str());
+  temp_path_.clear();
+}
+
+void FileDownload::Fail(std::string_view operation, int error_number) {
+  if (!error_) error_ = kit::Errorf(std::string(operation) + " " + target_ + ": " + SystemErrorText(error_number));
+  Discard();
+}
+
+bool FileDownload::Open() {
+  Discard();
+  // The temporary file lives in the target's directory, so the final rename stays on one file system.
+  const size_t slash = target_.rfind('/');
+  const std::string dir = slash == std::string::npos ? std::string() : target_.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? target_ : target_.substr(slash + 1);
+  std::string pattern = dir + "." + name + ".XXXXXX";
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  const int fd = ::mkstemp(buffer.data());
+  if (fd < 0) {
+    Fail("open", errno);
+    return false;
+  }
+  fd_ = fd;
+  temp_path_ = buffer.data();
+  return true;
+}
+
+bool FileDownload::Accept(int) {
+  if (error_) return false;
+  received_ = true;
+  return Open();
+}
+
+bool FileDownload::WriteAll(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      Fail("write", errno);
+      return false;
+    }
+    bytes.remove_prefix(static_cast<size_t>(written));
+  }
+  return true;
+}
+
+bool FileDownload::Write(std::string_view chunk) {
+  if (error_ || fd_ < 0) return false;
+  return WriteAll(chunk);
+}
+
+kit::Status FileDownload::Finish(const kit::Result<api::Bytes>& answer) {
+  if (error_) return *error_;
+  if (!answer.ok()) {
+    Discard();
+    return answer.error();
+  }
+  if (!received_) {
+    if (!Open() || !WriteAll(*answer)) return *error_;
+  }
+  if (fd_ < 0) return kit::Errorf("open " + target_ + ": " + SystemErrorText(EBADF));
+  if (::fchmod(fd_, 0644) != 0) {
+    Fail("chmod", errno);
+    return *error_;
+  }
+  if (::fsync(fd_) != 0) {
+    Fail("sync", errno);
+    return *error_;
+  }
+  const int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0) {
+    Fail("close", errno);
+    return *error_;
+  }
+  if (::rename(temp_path_.c_str(), target_.c_str()) != 0) {
+    Fail("rename", errno);
+    return *error_;
+  }
+  temp_path_.clear();
+  return {};
+}
+
+}  // namespace wd::commands

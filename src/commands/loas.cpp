@@ -1,0 +1,57 @@
+// The loa command.
+#include "commands/loas.hpp"
+
+#include <utility>
+
+#include "cli/helpers.hpp"
+#include "cli/usage_errors.hpp"
+#include "commands/file_transfer.hpp"
+#include "commands/resource_command.hpp"
+#include "kit/i18n/i18n.hpp"
+
+namespace wd::commands {
+
+using kit::i18n::T;
+
+LOAS::LOAS(kit::terminal::UI& ui, kit::plugin::PluginContext& context, std::unique_ptr<api::LOAsClient> client,
+           std::unique_ptr<api::GatewayClient> gateway_client, std::string version)
+    : UI(ui),
+      Context(context),
+      Client(std::move(client)),
+      GatewayClient(std::move(gateway_client)),
+      Version(std::move(version)) {}
+
+LOAS NewLOAS(kit::terminal::UI& ui, kit::plugin::PluginContext& context, kit::plugin::Deps& deps) {
+  CommandSettings settings = SettingsFrom(deps.env);
+  return LOAS(ui, context, api::l_o_as::NewClient(context, HTTPDepsOf(deps), settings.base_url),
+              api::gateway::NewClient(context, HTTPDepsOf(deps), settings.base_url), settings.version);
+}
+
+kit::Status LOAS::Get(cli::Context& c) {
+  if (kit::Status count = CheckArgumentCount(c, 1, "GATEWAY_ID"); !count.ok()) return count;
+  const std::string& id = c.Args()[0];
+  kit::Result<std::string> dir = cli::GetDirPath(c, UI, Context);
+
+  kit::Result<api::Gateway> gateway =
+      GatewayClient->GetGatewaysID(api::GetGatewaysIDParams{.ID = id, .Version = Version});
+  if (!gateway.ok()) return cli::FailGotError(gateway.error(), UI);
+  if (LowerASCII(gateway->OperationalStatus) != "loa_created") {
+    UI.Say(T("The LOA for GatewayID:{{.GatewayID}} is not available for download", {{"GatewayID", Entity(id)}}));
+    return cli::NewExitMarker(1, "");
+  }
+
+  Announce(UI, Context,
+           "Fetching LOA for GatewayID:{{.GatewayID}} under account {{.AccountName}} as user {{.Username}}...",
+           {{"GatewayID", id}});
+  kit::Result<std::string> target = DownloadTarget(dir.ok() ? *dir : std::string(), kLOAFileName);
+  if (!target.ok()) return cli::FailGotError(target.error(), UI);
+
+  FileDownload file(*target);
+  kit::Result<api::Bytes> answer = Client->GetGatewaysGatewayIDLoas(
+      api::GetGatewaysGatewayIDLoasParams{.GatewayID = id, .Version = Version, .Sink = &file});
+  if (kit::Status written = file.Finish(answer); !written.ok()) return cli::FailGotError(written.error(), UI);
+  UI.Say(T("The LOA has been downloaded at path: {{.FileName}}", {{"FileName", Entity(*target)}}));
+  return {};
+}
+
+}  // namespace wd::commands
