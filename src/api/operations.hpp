@@ -20,105 +20,106 @@ namespace wd::api {
 // How parameters reach the wire: ID fills "{id}", GatewayID "{gateway_id}" (first), Name "{name}"
 // then Type "{type}", OfferingType "{offering_type}", each percent-encoded as one path segment;
 // Limit is sent as "limit" whenever present (0 included), Start as "start" when present and
-// non-empty, Version as "version" when non-empty.
+// non-empty, Version as "version" when non-empty. Every member has an initialiser, so callers can
+// name just the members they set: GetGatewaysIDParams{.ID = id, .Version = version}.
 
 struct GetGatewaysParams {
-  std::optional<int32_t> Limit;
-  std::optional<std::string> Start;
-  std::string Version;
+  std::optional<int32_t> Limit{};
+  std::optional<std::string> Start{};
+  std::string Version{};
   bool operator==(const GetGatewaysParams&) const = default;
 };
 
 struct GetGatewaysIDParams {
-  std::string ID;
-  std::string Version;
+  std::string ID{};
+  std::string Version{};
   bool operator==(const GetGatewaysIDParams&) const = default;
 };
 
 struct PostGatewaysParams {
-  PostGatewaysBody Body;
-  std::string Version;
+  PostGatewaysBody Body{};
+  std::string Version{};
   bool operator==(const PostGatewaysParams&) const = default;
 };
 
 struct PatchGatewaysIDParams {
-  PatchGatewaysIDBody Body;
-  std::string ID;
-  std::string Version;
+  PatchGatewaysIDBody Body{};
+  std::string ID{};
+  std::string Version{};
   bool operator==(const PatchGatewaysIDParams&) const = default;
 };
 
 struct DeleteGatewaysIDParams {
-  std::string ID;
-  std::string Version;
+  std::string ID{};
+  std::string Version{};
   bool operator==(const DeleteGatewaysIDParams&) const = default;
 };
 
 struct GetGatewaysGatewayIDVirtualConnectionsParams {
-  std::string GatewayID;
-  std::optional<int32_t> Limit;
-  std::optional<std::string> Start;
-  std::string Version;
+  std::string GatewayID{};
+  std::optional<int32_t> Limit{};
+  std::optional<std::string> Start{};
+  std::string Version{};
   bool operator==(const GetGatewaysGatewayIDVirtualConnectionsParams&) const = default;
 };
 
 struct GetGatewaysGatewayIDVirtualConnectionsIDParams {
-  std::string GatewayID;
-  std::string ID;
-  std::string Version;
+  std::string GatewayID{};
+  std::string ID{};
+  std::string Version{};
   bool operator==(const GetGatewaysGatewayIDVirtualConnectionsIDParams&) const = default;
 };
 
 struct PostGatewaysGatewayIDVirtualConnectionsParams {
-  PostGatewaysGatewayIDVirtualConnectionsBody Body;
-  std::string GatewayID;
-  std::string Version;
+  PostGatewaysGatewayIDVirtualConnectionsBody Body{};
+  std::string GatewayID{};
+  std::string Version{};
   bool operator==(const PostGatewaysGatewayIDVirtualConnectionsParams&) const = default;
 };
 
 struct PatchGatewaysGatewayIDVirtualConnectionsIDParams {
-  PatchGatewaysGatewayIDVirtualConnectionsIDBody Body;
-  std::string GatewayID;
-  std::string ID;
-  std::string Version;
+  PatchGatewaysGatewayIDVirtualConnectionsIDBody Body{};
+  std::string GatewayID{};
+  std::string ID{};
+  std::string Version{};
   bool operator==(const PatchGatewaysGatewayIDVirtualConnectionsIDParams&) const = default;
 };
 
 struct DeleteGatewaysGatewayIDVirtualConnectionsIDParams {
-  std::string GatewayID;
-  std::string ID;
-  std::string Version;
+  std::string GatewayID{};
+  std::string ID{};
+  std::string Version{};
   bool operator==(const DeleteGatewaysGatewayIDVirtualConnectionsIDParams&) const = default;
 };
 
 struct GetOfferingTypesOfferingTypeLocationsParams {
-  std::optional<int32_t> Limit;
-  std::string OfferingType;
-  std::optional<std::string> Start;
-  std::string Version;
+  std::optional<int32_t> Limit{};
+  std::string OfferingType{};
+  std::optional<std::string> Start{};
+  std::string Version{};
   bool operator==(const GetOfferingTypesOfferingTypeLocationsParams&) const = default;
 };
 
 struct GetLocationsNameOfferingTypesTypeParams {
-  std::optional<int32_t> Limit;
-  std::string Name;  // location name
-  std::optional<std::string> Start;
-  std::string Type;  // offering type
-  std::string Version;
+  std::optional<int32_t> Limit{};
+  std::string Name{};  // location name
+  std::optional<std::string> Start{};
+  std::string Type{};  // offering type
+  std::string Version{};
   bool operator==(const GetLocationsNameOfferingTypesTypeParams&) const = default;
 };
 
 struct GetOfferingTypesOfferingTypeSpeedsParams {
-  std::optional<int32_t> Limit;
-  std::string OfferingType;
-  std::optional<std::string> Start;
-  std::string Version;
+  std::optional<int32_t> Limit{};
+  std::string OfferingType{};
+  std::optional<std::string> Start{};
+  std::string Version{};
   bool operator==(const GetOfferingTypesOfferingTypeSpeedsParams&) const = default;
 };
 
 struct GetGatewaysGatewayIDLoasParams {
-  std::string GatewayID;
-  std::string Version;
+  std::string GatewayID{};
+  std::string Version{};
   // When set, the body of a success answer is written here (not kept) and the result is empty;
   // nothing is written for any other answer. Must outlive the call.
   kit::rest::BodySink* Sink = nullptr;
@@ -126,19 +127,19 @@ struct GetGatewaysGatewayIDLoasParams {
 };
 
 struct GetGatewaysGatewayIDCompletionNoticesParams {
-  std::string GatewayID;
-  std::string Version;
+  std::string GatewayID{};
+  std::string Version{};
   // As for GetGatewaysGatewayIDLoasParams::Sink.
   kit::rest::BodySink* Sink = nullptr;
   bool operator==(const GetGatewaysGatewayIDCompletionNoticesParams&) const = default;
 };
 
 struct PutGatewaysGatewayIDCompletionNoticesParams {
-  std::string GatewayID;
+  std::string GatewayID{};
   // The document to upload, read to its end (and closed, for a file stream) while the request is
   // built; it is always sent as "completion_notice.pdf".
-  std::shared_ptr<std::istream> Upfile;
-  std::string Version;
+  std::shared_ptr<std::istream> Upfile{};
+  std::string Version{};
   bool operator==(const PutGatewaysGatewayIDCompletionNoticesParams&) const = default;
 };
 

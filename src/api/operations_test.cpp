@@ -1,0 +1,494 @@
+// Tests of the sixteen operations: the whole request each one sends, the records it returns, the
+// errors of its declared and undeclared statuses, the multipart upload and streamed downloads.
+#include "api/operations.hpp"
+
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "api/testing/harness.hpp"
+#include "support/temp_dir.hpp"
+
+namespace wd::api {
+namespace {
+
+using testing::Harness;
+using testing::ServiceHeaders;
+
+constexpr char kVersion[] = "2019-12-18";
+constexpr char kBase[] = "https://api.example/v1";
+
+// The six operation groups over one harness, as a command would make them.
+struct Clients {
+  explicit Clients(Harness& h)
+      : gateways(gateway::NewClient(h.context, h.deps(), "api.example/v1")),
+        connections(virtual_connection::NewClient(h.context, h.deps(), "api.example/v1")),
+        locations(locations::NewClient(h.context, h.deps(), "api.example/v1")),
+        speeds(offering_speeds::NewClient(h.context, h.deps(), "api.example/v1")),
+        loas(l_o_as::NewClient(h.context, h.deps(), "api.example/v1")),
+        notices(completion_notices::NewClient(h.context, h.deps(), "api.example/v1")) {}
+
+  std::unique_ptr<GatewayClient> gateways;
+  std::unique_ptr<VirtualConnectionClient> connections;
+  std::unique_ptr<LocationsClient> locations;
+  std::unique_ptr<OfferingSpeedsClient> speeds;
+  std::unique_ptr<LOAsClient> loas;
+  std::unique_ptr<CompletionNoticesClient> notices;
+};
+
+template <typename T>
+kit::Status StatusOf(const kit::Result<T>& result) {
+  if (!result.ok()) return result.error();
+  return {};
+}
+
+using Operation = std::function<kit::Status(Clients&)>;
+
+TEST(OperationsTest, EachOperationSendsItsRequest) {
+  struct Case {
+    const char* name;
+    Operation call;
+    int answer_status;
+    std::string method;
+    std::string url;
+    std::string body;
+  };
+  PostGatewaysBody full_gateway;
+  full_gateway.BgpAsn = 64999;
+  full_gateway.BgpBaseCidr = "169.254.0.0/16";
+  full_gateway.LocationName = "dal09";
+  full_gateway.Metered = true;
+  full_gateway.Name = "gw";
+  full_gateway.ResourceGroup = PostGatewaysParamsBodyResourceGroup{"56969d6043e9465c883cb9f7363e78e8"};
+  full_gateway.SpeedMbps = 1000;
+  full_gateway.Type = "DEDICATED";
+  PostGatewaysBody named_gateway;
+  named_gateway.Name = "gw";
+  PatchGatewaysIDBody rename;
+  rename.Name = "new";
+  PostGatewaysGatewayIDVirtualConnectionsBody classic;
+  classic.Name = "vc";
+  classic.Type = "classic";
+  PatchGatewaysGatewayIDVirtualConnectionsIDBody attach;
+  attach.Status = "attached";
+
+  const std::string v = std::string("version=") + kVersion;
+  const Case kCases[] = {
+      {"GetGateways with limit 0 and an empty start",
+       [](Clients& c) { return StatusOf(c.gateways->GetGateways({.Limit = 0, .Start = "", .Version = kVersion})); },
+       200, "GET", std::string(kBase) + "/gateways?limit=0&" + v, ""},
+      {"GetGateways with a start and no version",
+       [](Clients& c) { return StatusOf(c.gateways->GetGateways({.Start = "tok en/1"})); }, 200, "GET",
+       std::string(kBase) + "/gateways?start=tok+en%2F1", ""},
+      {"GetGatewaysID encodes the identifier as one segment",
+       [](Clients& c) { return StatusOf(c.gateways->GetGatewaysID({.ID = "a/b?c", .Version = kVersion})); }, 200,
+       "GET", std::string(kBase) + "/gateways/a%2Fb%3Fc?" + v, ""},
+      {"PostGateways with a resource group",
+       [&](Clients& c) { return StatusOf(c.gateways->PostGateways({.Body = full_gateway, .Version = kVersion})); },
+       201, "POST", std::string(kBase) + "/gateways?" + v,
+       R"({"bgp_asn":64999,"bgp_base_cidr":"169.254.0.0/16","global":false,"location_name":"dal09","metered":true,)"
+       R"("name":"gw","resource_group":{"id":"56969d6043e9465c883cb9f7363e78e8"},"speed_mbps":1000,"type":"DEDICATED"})"},
+      {"PostGateways without a resource group",
+       [&](Clients& c) { return StatusOf(c.gateways->PostGateways({.Body = named_gateway, .Version = kVersion})); },
+       201, "POST", std::string(kBase) + "/gateways?" + v, R"({"global":false,"metered":false,"name":"gw"})"},
+      {"PatchGatewaysID with a new name only",
+       [&](Clients& c) {
+         return StatusOf(c.gateways->PatchGatewaysID({.Body = rename, .ID = "gw-1", .Version = kVersion}));
+       },
+       200, "PATCH", std::string(kBase) + "/gateways/gw-1?" + v, R"({"global":false,"name":"new"})"},
+      {"DeleteGatewaysID ignores the body of its 204",
+       [](Clients& c) { return c.gateways->DeleteGatewaysID({.ID = "gw-1", .Version = kVersion}); }, 204, "DELETE",
+       std::string(kBase) + "/gateways/gw-1?" + v, ""},
+      {"GetGatewaysGatewayIDVirtualConnections without a limit",
+       [](Clients& c) {
+         return StatusOf(c.connections->GetGatewaysGatewayIDVirtualConnections(
+             {.GatewayID = "gw/1", .Start = "s", .Version = kVersion}));
+       },
+       200, "GET", std::string(kBase) + "/gateways/gw%2F1/virtual_connections?start=s&" + v, ""},
+      {"GetGatewaysGatewayIDVirtualConnections with a limit",
+       [](Clients& c) {
+         return StatusOf(c.connections->GetGatewaysGatewayIDVirtualConnections(
+             {.GatewayID = "gw-1", .Limit = 10, .Version = kVersion}));
+       },
+       200, "GET", std::string(kBase) + "/gateways/gw-1/virtual_connections?limit=10&" + v, ""},
+      {"GetGatewaysGatewayIDVirtualConnectionsID fills gateway_id first",
+       [](Clients& c) {
+         return StatusOf(c.connections->GetGatewaysGatewayIDVirtualConnectionsID(
+             {.GatewayID = "gw-1", .ID = "{gateway_id}", .Version = kVersion}));
+       },
+       200, "GET", std::string(kBase) + "/gateways/gw-1/virtual_connections/%7Bgateway_id%7D?" + v, ""},
+      {"PostGatewaysGatewayIDVirtualConnections of type classic",
+       [&](Clients& c) {
+         return StatusOf(c.connections->PostGatewaysGatewayIDVirtualConnections(
+             {.Body = classic, .GatewayID = "gw-1", .Version = kVersion}));
+       },
+       201, "POST", std::string(kBase) + "/gateways/gw-1/virtual_connections?" + v,
+       R"({"name":"vc","type":"classic"})"},
+      {"PatchGatewaysGatewayIDVirtualConnectionsID",
+       [&](Clients& c) {
+         return StatusOf(c.connections->PatchGatewaysGatewayIDVirtualConnectionsID(
+             {.Body = attach, .GatewayID = "gw-1", .ID = "vc-1", .Version = kVersion}));
+       },
+       200, "PATCH", std::string(kBase) + "/gateways/gw-1/virtual_connections/vc-1?" + v, R"({"status":"attached"})"},
+      {"DeleteGatewaysGatewayIDVirtualConnectionsID",
+       [](Clients& c) {
+         return c.connections->DeleteGatewaysGatewayIDVirtualConnectionsID(
+             {.GatewayID = "gw-1", .ID = "vc-1", .Version = kVersion});
+       },
+       204, "DELETE", std::string(kBase) + "/gateways/gw-1/virtual_connections/vc-1?" + v, ""},
+      {"GetOfferingTypesOfferingTypeLocations",
+       [](Clients& c) {
+         return StatusOf(c.locations->GetOfferingTypesOfferingTypeLocations(
+             {.OfferingType = "DEDICATED", .Version = kVersion}));
+       },
+       200, "GET", std::string(kBase) + "/offering_types/DEDICATED/locations?" + v, ""},
+      {"GetLocationsNameOfferingTypesType",
+       [](Clients& c) {
+         return StatusOf(c.locations->GetLocationsNameOfferingTypesType(
+             {.Name = "dal09", .Type = "DEDICATED", .Version = kVersion}));
+       },
+       200, "GET", std::string(kBase) + "/locations/dal09/offering_types/DEDICATED?" + v, ""},
+      {"GetLocationsNameOfferingTypesType with {type} inside the name",
+       [](Clients& c) {
+         return StatusOf(c.locations->GetLocationsNameOfferingTypesType(
+             {.Name = "dal{type}", .Type = "DEDICATED", .Version = kVersion}));
+       },
+       200, "GET", std::string(kBase) + "/locations/dal%7Btype%7D/offering_types/DEDICATED?" + v, ""},
+      {"GetOfferingTypesOfferingTypeSpeeds",
+       [](Clients& c) {
+         return StatusOf(c.speeds->GetOfferingTypesOfferingTypeSpeeds(
+             {.Limit = 5, .OfferingType = "DEDICATED_HOSTING", .Version = kVersion}));
+       },
+       200, "GET", std::string(kBase) + "/offering_types/DEDICATED_HOSTING/speeds?limit=5&" + v, ""},
+      {"GetGatewaysGatewayIDLoas",
+       [](Clients& c) {
+         return StatusOf(c.loas->GetGatewaysGatewayIDLoas({.GatewayID = "gw-1", .Version = kVersion}));
+       },
+       200, "GET", std::string(kBase) + "/gateways/gw-1/loas?" + v, ""},
+      {"GetGatewaysGatewayIDCompletionNotices",
+       [](Clients& c) {
+         return StatusOf(
+             c.notices->GetGatewaysGatewayIDCompletionNotices({.GatewayID = "gw-1", .Version = kVersion}));
+       },
+       200, "GET", std::string(kBase) + "/gateways/gw-1/completion_notices?" + v, ""},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Harness h;
+    Clients clients(h);
+    h.http.Respond(c.answer_status, c.answer_status == 204 ? "ignored body" : "");
+
+    kit::Status status = c.call(clients);
+
+    ASSERT_TRUE(status.ok()) << status.error().Text();
+    ASSERT_EQ(h.http.requests.size(), 1u);
+    const kit::rest::HttpRequest& sent = h.http.requests[0];
+    EXPECT_EQ(sent.method, c.method);
+    EXPECT_EQ(sent.url, c.url);
+    EXPECT_EQ(sent.headers, ServiceHeaders("Bearer token-1"));
+    EXPECT_EQ(sent.body, c.body);
+    h.http.Verify();
+  }
+}
+
+TEST(OperationsTest, SuccessAnswersBecomeRecords) {
+  Harness h;
+  Clients clients(h);
+  h.http.Respond(200, R"({"first":{"href":"https://api.example/v1/gateways?limit=2"},
+      "gateways":[{"id":"gw-1","name":"one","speed_mbps":1000,"global":true,"resource_group":{"id":"rg"}},
+                  {"id":"gw-2","bgp_asn":64999,"surprise":[1]}],
+      "limit":2,"next":{"href":"https://api.example/v1/gateways?start=abc&limit=2"},"total_count":3})");
+  h.http.Respond(200, "").Respond(200, " \n");
+  h.http.Respond(201, R"({"id":"vc-1","name":"vc","status":"pending","type":"classic"})");
+  h.http.Respond(200, R"({"speeds":[{"id":"s1","link_speed":1000},{"id":"s2","link_speed":10000}],"limit":2})");
+  h.http.Respond(200, R"({"cross_connect_routers":[{"router_name":"xcr01.dal09","total_connections":7}]})");
+  h.http.Respond(200, R"({"locations":[{"name":"dal09","display_name":"Dallas 9","mzr":true}]})");
+
+  kit::Result<GetGatewaysOKBody> page = clients.gateways->GetGateways({.Version = kVersion});
+  ASSERT_TRUE(page.ok()) << page.error().Text();
+  Gateway first;
+  first.ID = "gw-1";
+  first.Name = "one";
+  first.SpeedMbps = 1000;
+  first.Global = true;
+  first.ResourceGroup = GatewayResourceGroup{"rg"};
+  Gateway second;
+  second.ID = "gw-2";
+  second.BgpAsn = 64999;
+  GetGatewaysOKBody expected_page;
+  expected_page.First = PageLink{"https://api.example/v1/gateways?limit=2"};
+  expected_page.Gateways = std::vector<Gateway>{first, second};
+  expected_page.Limit = 2;
+  expected_page.Next = PageLink{"https://api.example/v1/gateways?start=abc&limit=2"};
+  expected_page.TotalCount = 3;
+  EXPECT_EQ(*page, expected_page);
+
+  // An empty (or blank) success body is the empty record.
+  for (int i = 0; i < 2; ++i) {
+    kit::Result<Gateway> empty = clients.gateways->GetGatewaysID({.ID = "gw-1", .Version = kVersion});
+    ASSERT_TRUE(empty.ok()) << empty.error().Text();
+    EXPECT_EQ(*empty, Gateway{});
+  }
+
+  kit::Result<Virtualconnection> created = clients.connections->PostGatewaysGatewayIDVirtualConnections(
+      {.Body = {}, .GatewayID = "gw-1", .Version = kVersion});
+  ASSERT_TRUE(created.ok()) << created.error().Text();
+  Virtualconnection expected_connection;
+  expected_connection.ID = "vc-1";
+  expected_connection.Name = "vc";
+  expected_connection.Status = "pending";
+  expected_connection.Type = "classic";
+  EXPECT_EQ(*created, expected_connection);
+
+  kit::Result<GetOfferingTypesOfferingTypeSpeedsOKBody> speeds =
+      clients.speeds->GetOfferingTypesOfferingTypeSpeeds({.OfferingType = "DEDICATED", .Version = kVersion});
+  ASSERT_TRUE(speeds.ok()) << speeds.error().Text();
+  GetOfferingTypesOfferingTypeSpeedsOKBody expected_speeds;
+  expected_speeds.Speeds = std::vector<Offeringspeed>{{"s1", 1000}, {"s2", 10000}};
+  expected_speeds.Limit = 2;
+  EXPECT_EQ(*speeds, expected_speeds);
+
+  kit::Result<GetLocationsNameOfferingTypesTypeOKBody> routers = clients.locations->GetLocationsNameOfferingTypesType(
+      {.Name = "dal09", .Type = "DEDICATED", .Version = kVersion});
+  ASSERT_TRUE(routers.ok()) << routers.error().Text();
+  GetLocationsNameOfferingTypesTypeOKBody expected_routers;
+  expected_routers.CrossConnectRouters = std::vector<Crossconnectrouters>{{"xcr01.dal09", 7}};
+  EXPECT_EQ(*routers, expected_routers);
+
+  kit::Result<GetOfferingTypesOfferingTypeLocationsOKBody> places =
+      clients.locations->GetOfferingTypesOfferingTypeLocations({.OfferingType = "DEDICATED", .Version = kVersion});
+  ASSERT_TRUE(places.ok()) << places.error().Text();
+  Locations dallas;
+  dallas.Name = "dal09";
+  dallas.DisplayName = "Dallas 9";
+  dallas.Mzr = true;
+  GetOfferingTypesOfferingTypeLocationsOKBody expected_places;
+  expected_places.Locations = std::vector<Locations>{dallas};
+  EXPECT_EQ(*places, expected_places);
+  h.http.Verify();
+}
+
+TEST(OperationsTest, FileAnswersAreTheBodyBytesUnchanged) {
+  Harness h;
+  Clients clients(h);
+  const std::string pdf("%PDF-1.4\n\x00\xff\xfe binary \r\n%%EOF", 30);
+  h.http.Respond(200, pdf).Respond(200, "").Respond(200, pdf);
+
+  kit::Result<Bytes> loa = clients.loas->GetGatewaysGatewayIDLoas({.GatewayID = "gw-1", .Version = kVersion});
+  ASSERT_TRUE(loa.ok()) << loa.error().Text();
+  EXPECT_EQ(*loa, pdf);
+  kit::Result<Bytes> empty = clients.loas->GetGatewaysGatewayIDLoas({.GatewayID = "gw-1", .Version = kVersion});
+  ASSERT_TRUE(empty.ok()) << empty.error().Text();
+  EXPECT_EQ(*empty, "");
+  kit::Result<Bytes> notice =
+      clients.notices->GetGatewaysGatewayIDCompletionNotices({.GatewayID = "gw-1", .Version = kVersion});
+  ASSERT_TRUE(notice.ok()) << notice.error().Text();
+  EXPECT_EQ(*notice, pdf);
+}
+
+TEST(OperationsTest, ErrorStatusesFollowEachOperationsDeclarations) {
+  const std::string document = R"({"errors":[{"code":"not_found","message":"Gateway not found"}],"trace":"t-9"})";
+  const std::string document_text = "Error code: not_found\nError message: Gateway not found\nTrace ID: t-9\n";
+  struct Case {
+    const char* name;
+    Operation call;
+    int status;
+    std::string body;
+    std::string service_name;  // empty: not a declared status
+    std::string text;
+  };
+  const Case kCases[] = {
+      {"deletion 404 is declared", [](Clients& c) { return c.gateways->DeleteGatewaysID({.ID = "x"}); }, 404, document,
+       "DeleteGatewaysIDNotFound", document_text},
+      {"deletion 500 is not", [](Clients& c) { return c.gateways->DeleteGatewaysID({.ID = "x"}); }, 500, document, "",
+       document_text},
+      {"creation 400", [](Clients& c) { return StatusOf(c.gateways->PostGateways({})); }, 400, document,
+       "PostGatewaysBadRequest", document_text},
+      {"creation 409 with a document", [](Clients& c) { return StatusOf(c.gateways->PostGateways({})); }, 409,
+       document, "", document_text},
+      {"creation 409 with text", [](Clients& c) { return StatusOf(c.gateways->PostGateways({})); }, 409, "taken", "",
+       "Error response from server. Status code: 409; description: taken."},
+      {"show 404 with HTML", [](Clients& c) { return StatusOf(c.gateways->GetGatewaysID({.ID = "x"})); }, 404,
+       "<html>404</html>", "", "Error response from server. Status code: 404; description: <html>404</html>."},
+      {"list 500", [](Clients& c) { return StatusOf(c.gateways->GetGateways({})); }, 500, document,
+       "GetGatewaysInternalServerError", document_text},
+      {"connection creation 400",
+       [](Clients& c) { return StatusOf(c.connections->PostGatewaysGatewayIDVirtualConnections({})); }, 400,
+       document, "PostGatewaysGatewayIDVirtualConnectionsBadRequest", document_text},
+      {"connection update 400 is not declared",
+       [](Clients& c) { return StatusOf(c.connections->PatchGatewaysGatewayIDVirtualConnectionsID({})); }, 400,
+       document, "", document_text},
+      {"connection deletion 404",
+       [](Clients& c) { return c.connections->DeleteGatewaysGatewayIDVirtualConnectionsID({}); }, 404, document,
+       "DeleteGatewaysGatewayIDVirtualConnectionsIDNotFound", document_text},
+      {"routers 500", [](Clients& c) { return StatusOf(c.locations->GetLocationsNameOfferingTypesType({})); }, 500,
+       document, "GetLocationsNameOfferingTypesTypeInternalServerError", document_text},
+      {"speeds 404", [](Clients& c) { return StatusOf(c.speeds->GetOfferingTypesOfferingTypeSpeeds({})); }, 404,
+       document, "GetOfferingTypesOfferingTypeSpeedsNotFound", document_text},
+      {"LOA 404", [](Clients& c) { return StatusOf(c.loas->GetGatewaysGatewayIDLoas({.GatewayID = "x"})); }, 404,
+       document, "GetGatewaysGatewayIDLoasNotFound", document_text},
+      {"upload 400",
+       [](Clients& c) {
+         return StatusOf(c.notices->PutGatewaysGatewayIDCompletionNotices(
+             {.GatewayID = "x", .Upfile = std::make_shared<std::istringstream>("pdf")}));
+       },
+       400, document, "PutGatewaysGatewayIDCompletionNoticesBadRequest", document_text},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Harness h;
+    Clients clients(h);
+    h.http.Respond(c.status, c.body);
+
+    kit::Status status = c.call(clients);
+
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.error().Text(), c.text);
+    const ServiceError* service = status.error().As<ServiceError>();
+    if (c.service_name.empty()) {
+      EXPECT_EQ(service, nullptr);
+    } else {
+      ASSERT_NE(service, nullptr);
+      EXPECT_EQ(service->Name(), c.service_name);
+    }
+  }
+}
+
+TEST(OperationsTest, ASuccessBodyThatDoesNotDecodeFailsTheOperation) {
+  const char* kBodies[] = {"{", R"({"speed_mbps":"fast"})", "[]", R"({"created_at":"yesterday"})"};
+  for (const char* body : kBodies) {
+    SCOPED_TRACE(body);
+    Harness h;
+    Clients clients(h);
+    h.http.Respond(200, body);
+    kit::Result<Gateway> gateway = clients.gateways->GetGatewaysID({.ID = "gw-1", .Version = kVersion});
+    ASSERT_FALSE(gateway.ok());
+    EXPECT_FALSE(gateway.error().Is<ServerError>());
+    EXPECT_FALSE(gateway.error().Is<WderrorError>());
+  }
+}
+
+// Return the multipart body the upload sends for content under this boundary.
+std::string UploadBody(const std::string& boundary, const std::string& content) {
+  return "--" + boundary +
+         "\r\nContent-Disposition: form-data; name=\"upload\"; filename=\"completion_notice.pdf\"\r\n"
+         "Content-Type: application/octet-stream\r\n\r\n" +
+         content + "\r\n--" + boundary + "--\r\n";
+}
+
+TEST(OperationsTest, UploadSendsOneFilePartUnderItsFixedNameAndReusesTheBodyAfterARefresh) {
+  wd::testing::TempDir dir;
+  const std::string content("%PDF-1.7\r\n--not-a-boundary\r\n\x00\xff", 31);
+  ASSERT_TRUE(wd::testing::WriteFile(dir / "notice-final.pdf", content));
+  auto file = std::make_shared<std::ifstream>(dir / "notice-final.pdf", std::ios::binary);
+  Harness h;
+  Clients clients(h);
+  h.context.refresh_answers.emplace_back(std::string("Bearer token-2"));
+  h.http.Respond(401, R"({"errors":[{"code":"expired"}],"trace":"t"})").Respond(201, "");
+
+  kit::Result<Bytes> uploaded = clients.notices->PutGatewaysGatewayIDCompletionNotices(
+      {.GatewayID = "gw 1", .Upfile = file, .Version = kVersion});
+
+  ASSERT_TRUE(uploaded.ok()) << uploaded.error().Text();
+  EXPECT_EQ(*uploaded, "");
+  EXPECT_FALSE(file->is_open());
+  ASSERT_EQ(h.http.requests.size(), 2u);
+  const std::string content_type = kit::rest::HeaderValue(h.http.requests[0].headers, "Content-Type");
+  const std::string prefix = "multipart/form-data; boundary=";
+  ASSERT_EQ(content_type.rfind(prefix, 0), 0u) << content_type;
+  const std::string boundary = content_type.substr(prefix.size());
+  ASSERT_FALSE(boundary.empty());
+  for (size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    const kit::rest::HttpRequest& sent = h.http.requests[i];
+    EXPECT_EQ(sent.method, "PUT");
+    EXPECT_EQ(sent.url, std::string(kBase) + "/gateways/gw%201/completion_notices?version=2019-12-18");
+    EXPECT_EQ(sent.headers, (kit::rest::Headers{{"Authorization", i == 0 ? "Bearer token-1" : "Bearer token-2"},
+                                                {"Content-Type", content_type},
+                                                {"Accept", "application/json"},
+                                                {"User-Agent", "wd-cli 0.1.3 / linux "},
+                                                {"Accept-Language", "en-US"},
+                                                {"Accept-Language", "en"}}));
+    EXPECT_EQ(sent.body, UploadBody(boundary, content));
+  }
+}
+
+TEST(OperationsTest, UploadWithoutAReadableFileSendsNothing) {
+  Harness h;
+  Clients clients(h);
+  auto broken = std::make_shared<std::istringstream>("pdf");
+  broken->setstate(std::ios::badbit);
+
+  kit::Result<Bytes> unreadable = clients.notices->PutGatewaysGatewayIDCompletionNotices(
+      {.GatewayID = "gw-1", .Upfile = broken, .Version = kVersion});
+  ASSERT_FALSE(unreadable.ok());
+  kit::Result<Bytes> missing =
+      clients.notices->PutGatewaysGatewayIDCompletionNotices({.GatewayID = "gw-1", .Version = kVersion});
+  ASSERT_FALSE(missing.ok());
+  EXPECT_TRUE(h.http.requests.empty());
+}
+
+// Collects a streamed body and the statuses it was offered.
+class StringSink : public kit::rest::BodySink {
+ public:
+  bool Accept(int status) override {
+    offered.push_back(status);
+    return true;
+  }
+  bool Write(std::string_view chunk) override {
+    data += chunk;
+    return !refuse;
+  }
+  std::vector<int> offered;
+  std::string data;
+  bool refuse = false;
+};
+
+TEST(OperationsTest, DownloadsCanStreamTheSuccessBodyOnly) {
+  const std::string pdf = "%PDF-1.4 a document longer than one chunk %%EOF";
+  {
+    SCOPED_TRACE("401, refresh, then the document");
+    Harness h;
+    Clients clients(h);
+    StringSink sink;
+    h.context.refresh_answers.emplace_back(std::string("Bearer token-2"));
+    h.http.Respond(401, R"({"trace":"t"})").Respond(200, pdf);
+    kit::Result<Bytes> loa =
+        clients.loas->GetGatewaysGatewayIDLoas({.GatewayID = "gw-1", .Version = kVersion, .Sink = &sink});
+    ASSERT_TRUE(loa.ok()) << loa.error().Text();
+    EXPECT_EQ(*loa, "");
+    EXPECT_EQ(sink.data, pdf);
+    EXPECT_EQ(sink.offered, std::vector<int>{200});
+  }
+  {
+    SCOPED_TRACE("an error document never reaches the sink");
+    Harness h;
+    Clients clients(h);
+    StringSink sink;
+    h.http.Respond(404, R"({"errors":[{"code":"not_found"}],"trace":"t"})");
+    kit::Result<Bytes> notice = clients.notices->GetGatewaysGatewayIDCompletionNotices(
+        {.GatewayID = "gw-1", .Version = kVersion, .Sink = &sink});
+    ASSERT_FALSE(notice.ok());
+    EXPECT_EQ(notice.error().Text(), "Error code: not_found\nTrace ID: t\n");
+    EXPECT_TRUE(sink.offered.empty());
+    EXPECT_EQ(sink.data, "");
+  }
+  {
+    SCOPED_TRACE("a sink that stops the transfer fails the operation");
+    Harness h;
+    Clients clients(h);
+    StringSink sink;
+    sink.refuse = true;
+    h.http.Respond(200, pdf);
+    kit::Result<Bytes> loa =
+        clients.loas->GetGatewaysGatewayIDLoas({.GatewayID = "gw-1", .Version = kVersion, .Sink = &sink});
+    ASSERT_FALSE(loa.ok());
+    ASSERT_TRUE(loa.error().Is<kit::rest::TransportError>());
+    EXPECT_EQ(loa.error().As<kit::rest::TransportError>()->failure(), kit::rest::TransportFailure::kAborted);
+  }
+}
+
+}  // namespace
+}  // namespace wd::api

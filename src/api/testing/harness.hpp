@@ -1,0 +1,36 @@
+// Everything an API client needs in a test: a fake context, a fake transport, an empty environment
+// and a fixed clock, plus the headers every service request carries.
+#pragma once
+
+#include <string>
+
+#include "api/client_core.hpp"
+#include "api/testing/fake_context.hpp"
+#include "api/testing/fake_transport.hpp"
+#include "kit/base/clock.hpp"
+#include "kit/base/environment.hpp"
+#include "kit/rest/transport.hpp"
+
+namespace wd::api::testing {
+
+struct Harness {
+  FakePluginContext context;
+  FakeTransport http;
+  kit::MapEnvironment env;
+  kit::FixedClock clock{kit::TimePoint{}};
+
+  HTTPDeps deps() { return {http, env, clock}; }
+};
+
+// Return the header lines of a service request without a content type of its own, sent with this
+// Authorization value from a context whose locale is en_US, in the order they are sent.
+inline kit::rest::Headers ServiceHeaders(const std::string& authorization) {
+  return {{"Authorization", authorization},
+          {"Accept", "application/json"},
+          {"User-Agent", "wd-cli 0.1.3 / linux "},
+          {"Content-Type", "application/json"},
+          {"Accept-Language", "en-US"},
+          {"Accept-Language", "en"}};
+}
+
+}  // namespace wd::api::testing
