@@ -257,6 +257,10 @@ void StatefulWendrel::SetPageSize(int page_size) {
 }
 
 void StatefulWendrel::SeedDemoData() {
+  const std::string account = [this] {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return identity_.account_guid;
+  }();
   auto gateway = [&](const std::string& name, const std::string& location, const std::string& state, int speed,
                      int asn) {
     const LocationRow* row = FindLocation(location, "DEDICATED");
@@ -280,7 +284,7 @@ void StatefulWendrel::SeedDemoData() {
                 {"type", "DEDICATED"}};
     std::string id = AddGateway(doc);
     std::lock_guard<std::mutex> lock(mutex_);
-    gateways_[id].doc["crn"] = "crn:v1:norvcloud:public:wendrel::a/" + identity_.account_guid + "::gateway:" + id;
+    gateways_[id].doc["crn"] = "crn:v1:norvcloud:public:wendrel::a/" + account + "::gateway:" + id;
     return id;
   };
   const std::string first = gateway("branch-office-dallas", "dal09", "provisioned", 1000, 64512);
@@ -288,8 +292,8 @@ void StatefulWendrel::SeedDemoData() {
   gateway("lab-sydney", "syd05", "awaiting_completion_notice", 2000, 64514);
   AddVirtualConnection(first, {{"name", "classic-link"}, {"status", "attached"}, {"type", "classic"}});
   AddVirtualConnection(first, {{"name", "vpc-production"},
-                               {"network_account", identity_.account_guid},
-                               {"network_id", "crn:v1:norvcloud:public:is:us-central:a/" + identity_.account_guid +
+                               {"network_account", account},
+                               {"network_id", "crn:v1:norvcloud:public:is:us-central:a/" + account +
                                                   "::vpc:r006-2f3b"},
                                {"status", "attached"},
                                {"type", "vpc"}});
