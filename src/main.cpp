@@ -6,7 +6,7 @@
 #include "kit/base/clock.hpp"
 #include "kit/base/environment.hpp"
 #include "kit/rest/curl_transport.hpp"
-#include "kit/terminal/terminal_ui.hpp"
+#include "kit/terminal/std_streams.hpp"
 
 int main(int argc, char** argv) {
   kit::RealEnvironment env;

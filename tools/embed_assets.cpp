@@ -25,6 +25,31 @@ std::string Gzip(const std::string& data) {
   return out;
 }
 
+// Return JSON text without the blanks between tokens (strings are kept byte for byte), so that
+// the program inflates and scans less at start-up.
+std::string MinifyJson(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  bool in_string = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (in_string) {
+      out += c;
+      if (c == '\\' && i + 1 < text.size()) {
+        out += text[++i];
+      } else if (c == '"') {
+        in_string = false;
+      }
+    } else if (c == '"') {
+      in_string = true;
+      out += c;
+    } else if (c != ' ' && c != '\n' && c != '\r' && c != '\t') {
+      out += c;
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -49,6 +74,8 @@ int main(int argc, char** argv) {
       return 1;
     }
     std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string name = arg.substr(0, eq);
+    if (name.size() > 5 && name.compare(name.size() - 5, 5, ".json") == 0) data = MinifyJson(data);
     std::string gz = Gzip(data);
     code << "const unsigned char kFile" << entries.size() << "[] = {";
     for (size_t k = 0; k < gz.size(); ++k) {

@@ -2,10 +2,15 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
 namespace kit {
+
+// Append text as a JSON string: quotes, backslashes and control characters escaped, "<", ">", "&",
+// U+2028 and U+2029 written as \u escapes, invalid UTF-8 bytes replaced by \ufffd.
+void AppendJsonString(std::string& out, std::string_view text);
 
 // Return the document as JSON text: compact when indent is negative, else indented by that many
 // blanks. "<", ">" and "&" are written as \u003c, \u003e and \u0026, U+2028 and U+2029 as escapes,

@@ -3,6 +3,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -31,19 +35,130 @@ bool IsIdentifier(std::string_view s) {
 
 }  // namespace
 
-Status TranslationStore::AddCatalogue(const std::string& locale, std::string_view json) {
+namespace {
+
+using Entries = std::vector<std::pair<std::string, std::string>>;
+
+// Reads the catalogue shape the build embeds ([{"id": "...", "translation": "..."}, ...]) without
+// building a document: start-up translates the metadata with it on every run. Anything else in
+// the text makes it give up, and the general parser reads the file instead.
+class CatalogueScanner {
+ public:
+  explicit CatalogueScanner(std::string_view text) : text_(text) {}
+
+  std::optional<Entries> Scan() {
+    Entries entries;
+    if (!Consume('[')) return std::nullopt;
+    if (Consume(']')) return End() ? std::optional<Entries>(std::move(entries)) : std::nullopt;
+    do {
+      std::string id, translation;
+      bool has_id = false;
+      if (!Consume('{')) return std::nullopt;
+      do {
+        std::string key, value;
+        if (!String(key) || !Consume(':') || !String(value)) return std::nullopt;
+        if (key == "id") {
+          id = std::move(value);
+          has_id = true;
+        } else if (key == "translation") {
+          translation = std::move(value);
+        } else {
+          return std::nullopt;
+        }
+      } while (Consume(','));
+      if (!Consume('}') || !has_id) return std::nullopt;
+      entries.emplace_back(std::move(id), std::move(translation));
+    } while (Consume(','));
+    if (!Consume(']') || !End()) return std::nullopt;
+    return entries;
+  }
+
+ private:
+  void SkipBlanks() {
+    while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\n' || text_[pos_] == '\r' || text_[pos_] == '\t')) {
+      ++pos_;
+    }
+  }
+  bool Consume(char c) {
+    SkipBlanks();
+    if (pos_ < text_.size() && text_[pos_] == c) {
+      ++pos_;
+      return true;
+    }
+    return false;
+  }
+  bool End() {
+    SkipBlanks();
+    return pos_ == text_.size();
+  }
+  // Plain strings and the simple escapes only; \u escapes and control bytes go to the general parser.
+  bool String(std::string& out) {
+    if (!Consume('"')) return false;
+    while (pos_ < text_.size()) {
+      size_t run = pos_;
+      while (run < text_.size() && text_[run] != '"' && text_[run] != '\\' &&
+             static_cast<unsigned char>(text_[run]) >= 0x20) {
+        ++run;
+      }
+      out.append(text_, pos_, run - pos_);
+      pos_ = run;
+      if (pos_ >= text_.size()) return false;
+      char c = text_[pos_++];
+      if (c == '"') return true;
+      if (static_cast<unsigned char>(c) < 0x20) return false;
+      if (c != '\\') {
+        out += c;
+        continue;
+      }
+      if (pos_ >= text_.size()) return false;
+      switch (text_[pos_++]) {
+        case '"': out += '"'; break;
+        case '\\': out += '\\'; break;
+        case '/': out += '/'; break;
+        case 'b': out += '\b'; break;
+        case 'f': out += '\f'; break;
+        case 'n': out += '\n'; break;
+        case 'r': out += '\r'; break;
+        case 't': out += '\t'; break;
+        default: return false;
+      }
+    }
+    return false;
+  }
+
+  std::string_view text_;
+  size_t pos_ = 0;
+};
+
+std::optional<Entries> ParseCatalogue(std::string_view json) {
+  if (std::optional<Entries> fast = CatalogueScanner(json).Scan()) return fast;
   nlohmann::json doc = nlohmann::json::parse(json, nullptr, /*allow_exceptions=*/false);
-  if (doc.is_discarded() || !doc.is_array()) return Errorf("catalogue " + locale + " is not a JSON array");
-  auto& entries = catalogues_[locale];
+  if (doc.is_discarded() || !doc.is_array()) return std::nullopt;
+  Entries entries;
   for (const auto& entry : doc) {
     if (!entry.is_object()) continue;
     auto id = entry.find("id");
     auto tr = entry.find("translation");
     if (id == entry.end() || !id->is_string()) continue;
-    std::string text = (tr != entry.end() && tr->is_string()) ? tr->get<std::string>() : std::string();
-    auto existing = entries.find(id->get<std::string>());
-    if (existing != entries.end() && text.empty()) continue;
-    entries[id->get<std::string>()] = std::move(text);
+    entries.emplace_back(id->get<std::string>(),
+                         (tr != entry.end() && tr->is_string()) ? tr->get<std::string>() : std::string());
+  }
+  return entries;
+}
+
+}  // namespace
+
+Status TranslationStore::AddCatalogue(const std::string& locale, std::string_view json) {
+  std::optional<Entries> parsed = ParseCatalogue(json);
+  if (!parsed) return Errorf("catalogue " + locale + " is not a JSON array");
+  auto& entries = catalogues_[locale];
+  for (auto& [id, text] : *parsed) {
+    auto existing = entries.find(id);
+    if (existing != entries.end()) {
+      if (!text.empty()) existing->second = std::move(text);
+      continue;
+    }
+    entries.emplace(std::move(id), std::move(text));
   }
   return {};
 }
@@ -86,7 +201,7 @@ Result<std::string> FillTemplate(std::string_view text, const TemplateData& data
 TranslateFunc BoundTo(const std::string& locale) {
   return [locale](std::string_view id, const TemplateData& data) -> std::string {
     const std::string* text = Store().Find(locale, id);
-    if (text == nullptr) return std::string(id);
+    if (text == nullptr || text->empty()) return std::string(id);
     if (text->find("{{") == std::string::npos) return *text;
     Result<std::string> filled = FillTemplate(*text, data);
     if (!filled.ok()) return filled.error().Text();
@@ -104,8 +219,16 @@ Status LoadKitCatalogue(const std::string& locale) {
 }
 
 void InitKitTranslations() {
-  (void)LoadKitCatalogue("en_US");
-  SetKitT(BoundTo("en_US"));
+  // Loaded on first use: the metadata answer never needs the kit's texts.
+  auto loaded = std::make_shared<bool>(false);
+  TranslateFunc english = BoundTo("en_US");
+  SetKitT([loaded, english](std::string_view id, const TemplateData& data) {
+    if (!*loaded) {
+      *loaded = true;
+      (void)LoadKitCatalogue("en_US");
+    }
+    return english(id, data);
+  });
 }
 
 TranslateFunc Tfunc(const std::vector<std::string>& locales) {
