@@ -1,0 +1,185 @@
+// Tests of the document file helpers: download targets, upload sources and the download that only
+// replaces its target once the whole document has arrived.
+#include "commands/file_transfer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "kit/rest/transport.hpp"
+#include "support/temp_dir.hpp"
+
+namespace wd::commands {
+namespace {
+
+namespace fs = std::filesystem;
+using wd::testing::ReadFile;
+using wd::testing::TempDir;
+using wd::testing::WriteFile;
+
+std::vector<std::string> Entries(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+kit::Error Aborted() {
+  return kit::MakeError<kit::rest::TransportError>(kit::rest::TransportFailure::kAborted, "connection reset by peer");
+}
+
+TEST(DownloadTargetTest, JoinsWithASlashAsGiven) {
+  EXPECT_EQ(DownloadTarget("out", "loa_cfa.pdf").value(), "out/loa_cfa.pdf");
+  EXPECT_EQ(DownloadTarget("/tmp/out/", "loa_cfa.pdf").value(), "/tmp/out//loa_cfa.pdf");
+  EXPECT_EQ(DownloadTarget("./a/../b", "x.pdf").value(), "./a/../b/x.pdf");
+  EXPECT_EQ(DownloadTarget("", "loa_cfa.pdf").value(), fs::current_path().string() + "/loa_cfa.pdf");
+}
+
+TEST(UploadSourceTest, JoinsAndNormalises) {
+  struct Case {
+    const char* dir;
+    const char* path;
+  };
+  const Case cases[] = {
+      {"", "completion_notice.pdf"},
+      {".", "completion_notice.pdf"},
+      {"/in/", "/in/completion_notice.pdf"},
+      {"a/./b/../c", "a/c/completion_notice.pdf"},
+      {"a//b", "a/b/completion_notice.pdf"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dir);
+    EXPECT_EQ(UploadSource(c.dir, "completion_notice.pdf"), c.path);
+  }
+}
+
+TEST(FileDownloadTest, StreamedBodyReplacesTheTarget) {
+  TempDir dir;
+  const std::string target = (dir / "doc.pdf").string();
+  ASSERT_TRUE(WriteFile(target, "old content that is longer"));
+  {
+    FileDownload download(target);
+    ASSERT_TRUE(download.Accept(200));
+    ASSERT_TRUE(download.Write("new "));
+    ASSERT_TRUE(download.Write("content"));
+    // Until Finish the old file stays as it was.
+    EXPECT_EQ(ReadFile(target), "old content that is longer");
+    EXPECT_TRUE(download.Finish(api::Bytes()).ok());
+  }
+  EXPECT_EQ(ReadFile(target), "new content");
+  EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{"doc.pdf"});
+  EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+}
+
+TEST(FileDownloadTest, BytesThatBypassedTheSinkAreWritten) {
+  TempDir dir;
+  const std::string target = (dir / "doc.pdf").string();
+  {
+    FileDownload download(target);
+    EXPECT_TRUE(download.Finish(api::Bytes("in memory")).ok());
+  }
+  EXPECT_EQ(ReadFile(target), "in memory");
+  EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{"doc.pdf"});
+}
+
+TEST(FileDownloadTest, ARepeatedAnswerStartsAgain) {
+  TempDir dir;
+  const std::string target = (dir / "doc.pdf").string();
+  {
+    FileDownload download(target);
+    ASSERT_TRUE(download.Accept(200));
+    ASSERT_TRUE(download.Write("first try"));
+    ASSERT_TRUE(download.Accept(200));
+    ASSERT_TRUE(download.Write("second"));
+    EXPECT_TRUE(download.Finish(api::Bytes()).ok());
+  }
+  EXPECT_EQ(ReadFile(target), "second");
+  EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{"doc.pdf"});
+}
+
+TEST(FileDownloadTest, AnInterruptedTransferLeavesNoTrace) {
+  struct Case {
+    const char* name;
+    bool existing;
+  };
+  for (const Case& c : {Case{"new file", false}, Case{"existing file", true}}) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string target = (dir / "doc.pdf").string();
+    if (c.existing) {
+      ASSERT_TRUE(WriteFile(target, "keep me"));
+    }
+    {
+      FileDownload download(target);
+      ASSERT_TRUE(download.Accept(200));
+      ASSERT_TRUE(download.Write("half a docu"));
+      kit::Status finished = download.Finish(Aborted());
+      ASSERT_FALSE(finished.ok());
+      EXPECT_EQ(finished.error().Text(), "connection reset by peer");
+    }
+    if (c.existing) {
+      EXPECT_EQ(ReadFile(target), "keep me");
+      EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{"doc.pdf"});
+    } else {
+      EXPECT_TRUE(Entries(dir.Path()).empty());
+    }
+  }
+}
+
+TEST(FileDownloadTest, AbandonedDownloadRemovesItsTemporaryFile) {
+  TempDir dir;
+  {
+    FileDownload download((dir / "doc.pdf").string());
+    ASSERT_TRUE(download.Accept(200));
+    ASSERT_TRUE(download.Write("never finished"));
+  }
+  EXPECT_TRUE(Entries(dir.Path()).empty());
+}
+
+TEST(FileDownloadTest, FileErrorsNameTheTarget) {
+  TempDir dir;
+  fs::create_directory(dir / "taken.pdf");
+  struct Case {
+    const char* name;
+    std::string target;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"missing directory", (dir / "nowhere" / "doc.pdf").string(),
+       "open " + (dir / "nowhere" / "doc.pdf").string() + ": no such file or directory"},
+      {"a directory in the way", (dir / "taken.pdf").string(),
+       "rename " + (dir / "taken.pdf").string() + ": is a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FileDownload download(c.target);
+    // A sink that cannot open its file refuses the body, which then arrives in memory.
+    const bool accepted = download.Accept(200);
+    if (accepted) {
+      EXPECT_TRUE(download.Write("pdf"));
+    }
+    kit::Status finished = download.Finish(api::Bytes(accepted ? "" : "pdf"));
+    ASSERT_FALSE(finished.ok());
+    EXPECT_EQ(finished.error().Text(), c.error);
+  }
+  EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{"taken.pdf"});
+}
+
+TEST(OpenUploadTest, ReadsTheWholeFile) {
+  TempDir dir;
+  const std::string content("bytes\0with\xff nul", 15);
+  ASSERT_TRUE(WriteFile(dir / "completion_notice.pdf", content));
+
+  kit::Result<std::shared_ptr<std::istream>> file = OpenUpload((dir / "completion_notice.pdf").string());
+
+  ASSERT_TRUE(file.ok());
+  std::string read((std::istreambuf_iterator<char>(**file)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(read, content);
+}
+
+}  // namespace
+}  // namespace wd::commands
