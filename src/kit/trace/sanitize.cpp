@@ -16,11 +16,15 @@ struct Rule {
 
 // Order matters: a header line hidden by the first rule is not looked at again by the others.
 constexpr Rule kRules[] = {
-    // Header lines; the match runs to the line feed, so a carriage return before it goes too.
-    {R"((?m)^(Authorization|X-Auth\S*): .*)", R"(\1: [PRIVATE DATA HIDDEN])"},
+    // Header lines, whatever the letter case of the name; the match runs to the line feed, so a
+    // carriage return before it goes too.
+    {R"((?mi)^(authorization|x-auth\S*): .*)", R"(\1: [PRIVATE DATA HIDDEN])"},
     // Form and query fields; without a following "&" the value runs to the end of the text.
     {R"((?i)(password|token|apikey|passcode)=[^&]*(&|$))", R"(\1=[PRIVATE DATA HIDDEN]\2)"},
-    // JSON members; a "_" after the word inside the key (as in token_type) leaves it alone.
+    // JSON members; a "_" after the word inside the key (as in token_type) leaves it alone. The
+    // first form reads the value as a JSON string, so commas and escaped quotes in it stay hidden;
+    // the second, broader form may hide more than the value, which is fine.
+    {R"re((?i)"([^"]*(password|token|apikey)[^"_]*)":\s*"(?:[^"\\]|\\.)*")re", R"re("\1":"[PRIVATE DATA HIDDEN]")re"},
     {R"re((?i)"([^"]*(password|token|apikey)[^"_]*)":\s*"[^\,]*")re", R"re("\1":"[PRIVATE DATA HIDDEN]")re"},
 };
 
