@@ -76,9 +76,9 @@ class ServiceError : public WderrorError {
   ServiceError(std::string_view endpoint, int status_code, Wderror payload)
       : WderrorError(status_code, std::move(payload)), Endpoint(endpoint) {}
   // Return the endpoint's name followed by the status word, as "GetGatewaysIDNotFound".
-  std::string Name() const { return std::string(Endpoint) + StatusWord(StatusCode); }
+  std::string Name() const { return Endpoint + StatusWord(StatusCode); }
 
-  std::string_view Endpoint;  // the name of an Endpoint, which lives for the whole program
+  std::string Endpoint;  // the endpoint's name, as "GetGatewaysID"
 };
 
 // Result of an endpoint that answers 204: nothing.
