@@ -2,6 +2,7 @@
 // demonstration and for trying the plug-in by hand.
 //
 //   fake-wendrel --port-file PATH [--https [--cert-dir DIR]] [--config-dir DIR] [--empty]
+//                [--gateways N] [--page-size N] [--loa-file PATH]
 //
 // It listens on 127.0.0.1 at a free port, writes the port number (digits and a newline) to PATH once
 // it accepts connections, and runs until SIGTERM or SIGINT, or until its standard input reaches end
@@ -10,7 +11,9 @@
 // host configuration (config.json) for a logged-in user whose token the service accepts, with the
 // service as token endpoint. With --https the certificate is DIR/cert.pem and DIR/key.pem, made
 // there when missing (a fresh one in memory without --cert-dir). --empty starts without the three
-// demonstration gateways.
+// demonstration gateways. For benchmarks: --gateways adds N numbered gateways, --page-size sets the
+// size of list pages when a request asks for none (1 to 100), and --loa-file serves the bytes of
+// PATH as every gateway's LOA.
 #include <poll.h>
 #include <signal.h>
 #include <sys/signalfd.h>
@@ -18,10 +21,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
+#include <optional>
 #include <string>
 
 #include "fake_service/fake_service.hpp"
@@ -30,7 +36,8 @@
 namespace {
 
 constexpr char kUsage[] =
-    "usage: fake-wendrel --port-file PATH [--https [--cert-dir DIR]] [--config-dir DIR] [--empty]\n";
+    "usage: fake-wendrel --port-file PATH [--https [--cert-dir DIR]] [--config-dir DIR] [--empty]\n"
+    "                    [--gateways N] [--page-size N] [--loa-file PATH]\n";
 
 bool WatchStdin() {
   struct stat st;
@@ -51,17 +58,41 @@ bool WritePortFile(const std::filesystem::path& path, int port) {
   return !ec;
 }
 
+// Read a whole decimal number from min to max; nothing for any other text.
+std::optional<int> ParseCount(const std::string& text, int min, int max) {
+  int value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size() || value < min || value > max) return std::nullopt;
+  return value;
+}
+
+std::optional<std::string> ReadWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return std::nullopt;
+  return bytes;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string port_file, cert_dir, config_dir;
+  std::string port_file, cert_dir, config_dir, loa_file;
   bool https = false, empty = false;
+  int gateways = 0, page_size = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     auto value = [&](std::string& target) {
       if (i + 1 >= argc) return false;
       target = argv[++i];
       return true;
+    };
+    auto count = [&](int& target, int min, int max) {
+      std::string text;
+      if (!value(text)) return false;
+      const std::optional<int> parsed = ParseCount(text, min, max);
+      if (parsed) target = *parsed;
+      return parsed.has_value();
     };
     bool ok = true;
     if (arg == "--port-file") {
@@ -74,6 +105,12 @@ int main(int argc, char** argv) {
       https = true;
     } else if (arg == "--empty") {
       empty = true;
+    } else if (arg == "--gateways") {
+      ok = count(gateways, 0, 100000);
+    } else if (arg == "--page-size") {
+      ok = count(page_size, 1, 100);
+    } else if (arg == "--loa-file") {
+      ok = value(loa_file);
     } else if (arg == "--help" || arg == "-h") {
       std::cout << kUsage;
       return 0;
@@ -107,6 +144,16 @@ int main(int argc, char** argv) {
 
   wd::fake::FakeService fake;
   if (!empty) fake.Wendrel().SeedDemoData();
+  fake.Wendrel().AddNumberedGateways(gateways);
+  if (page_size > 0) fake.Wendrel().SetPageSize(page_size);
+  if (!loa_file.empty()) {
+    std::optional<std::string> document = ReadWholeFile(loa_file);
+    if (!document) {
+      std::cerr << "fake-wendrel: cannot read " << loa_file << "\n";
+      return 1;
+    }
+    fake.Wendrel().SetLoaDocument(std::move(*document));
+  }
   if (https && !cert_dir.empty()) {
     auto certificate = wd::fake::LoadOrCreateCertificate(cert_dir);
     if (!certificate) {

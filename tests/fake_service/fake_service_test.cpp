@@ -375,6 +375,48 @@ TEST_F(StatefulFakeTest, ManagesVirtualConnections) {
   EXPECT_THAT(fake_.Wendrel().VirtualConnections(gw), IsEmpty());
 }
 
+// The benchmark helpers: numbered gateways that page like any others, and an LOA of given bytes.
+TEST_F(StatefulFakeTest, AddsNumberedGatewaysAndServesAGivenLoa) {
+  fake_.Wendrel().AddNumberedGateways(5);
+  fake_.Wendrel().SetPageSize(4);
+  const std::string id4 = "7b1c6fa0-3d2e-4c5b-9a8f-000000000004";
+  const std::string id5 = "7b1c6fa0-3d2e-4c5b-9a8f-000000000005";
+  auto [status, page] = Call("GET", "/v1/gateways?version=1&start=" + id4);
+  EXPECT_EQ(status, 200);
+  EXPECT_EQ(page["total_count"], 5);
+  ASSERT_EQ(page["gateways"].size(), 2u);
+  EXPECT_EQ(page["gateways"][0]["name"], "gateway-0004");
+  EXPECT_EQ(page["gateways"][1],
+            json({{"bgp_asn", 64517},
+                  {"bgp_base_cidr", "169.254.0.0/16"},
+                  {"bgp_cer_cidr", "169.254.0.10/30"},
+                  {"bgp_norv_asn", 64999},
+                  {"bgp_norv_cidr", "169.254.0.9/30"},
+                  {"bgp_status", "UP"},
+                  {"created_at", "2019-12-18T10:20:30.000Z"},
+                  {"crn", "crn:v1:norvcloud:public:wendrel::a/0f3c5a9e7d2b4c61a8e0b1d2c3f4a5b6::gateway:" + id5},
+                  {"cross_connect_router", "xcr01.fra04"},
+                  {"global", false},
+                  {"id", id5},
+                  {"link_status", "UP"},
+                  {"location_display_name", "Frankfurt 4"},
+                  {"location_name", "fra04"},
+                  {"metered", true},
+                  {"name", "gateway-0005"},
+                  {"operational_status", "provisioned"},
+                  {"resource_group", {{"id", "5b7d4e1f-0a9c-4b3d-8e2f-1a0b9c8d7e6f"}}},
+                  {"speed_mbps", 1000},
+                  {"type", "DEDICATED"}}));
+  EXPECT_FALSE(page.contains("next"));
+
+  const std::string document("%PDF-1.4 big\0\xff\r\n", 17);
+  fake_.Wendrel().SetLoaDocument(document);
+  auto loa = client_->Get("/v1/gateways/" + id5 + "/loas?version=1");
+  ASSERT_TRUE(loa);
+  EXPECT_EQ(loa->status, 200);
+  EXPECT_EQ(loa->body, document);
+}
+
 TEST_F(StatefulFakeTest, RefusesBadRequestsWithErrorDocuments) {
   const std::string gw = fake_.Wendrel().AddGateway({{"name", "taken"}, {"operational_status", "provisioned"}});
   const std::string valid_create =
@@ -535,7 +577,8 @@ TEST_F(FakeWendrelProgramTest, WritesPortAndHostConfigurationThenStopsAtEndOfInp
 
 TEST_F(FakeWendrelProgramTest, RejectsBadArguments) {
   const std::string usage =
-      "usage: fake-wendrel --port-file PATH [--https [--cert-dir DIR]] [--config-dir DIR] [--empty]\n";
+      "usage: fake-wendrel --port-file PATH [--https [--cert-dir DIR]] [--config-dir DIR] [--empty]\n"
+      "                    [--gateways N] [--page-size N] [--loa-file PATH]\n";
   const struct {
     const char* name;
     std::vector<std::string> args;
@@ -544,6 +587,12 @@ TEST_F(FakeWendrelProgramTest, RejectsBadArguments) {
       {"no port file", {}, {2, "", "fake-wendrel: --port-file is required\n" + usage, false}},
       {"unknown option", {"--port-file", "p", "--fast"}, {2, "", "fake-wendrel: bad argument --fast\n" + usage, false}},
       {"missing value", {"--port-file"}, {2, "", "fake-wendrel: bad argument --port-file\n" + usage, false}},
+      {"count not a number", {"--port-file", "p", "--gateways", "12x"},
+       {2, "", "fake-wendrel: bad argument --gateways\n" + usage, false}},
+      {"page size out of range", {"--port-file", "p", "--page-size", "101"},
+       {2, "", "fake-wendrel: bad argument --page-size\n" + usage, false}},
+      {"unreadable LOA file", {"--port-file", "p", "--loa-file", "/nonexistent/loa.pdf"},
+       {1, "", "fake-wendrel: cannot read /nonexistent/loa.pdf\n", false}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -256,40 +256,41 @@ void StatefulWendrel::SetPageSize(int page_size) {
   page_size_ = std::clamp(page_size, 1, 100);
 }
 
+std::string StatefulWendrel::AddDemoGateway(const std::string& name, const std::string& location,
+                                            const std::string& state, int speed, int asn) {
+  const LocationRow* row = FindLocation(location, "DEDICATED");
+  const bool up = state == "provisioned";
+  json doc = {{"bgp_asn", asn},
+              {"bgp_base_cidr", "169.254.0.0/16"},
+              {"bgp_cer_cidr", "169.254.0.10/30"},
+              {"bgp_norv_asn", kNorvAsn},
+              {"bgp_norv_cidr", "169.254.0.9/30"},
+              {"bgp_status", up ? "UP" : "DOWN"},
+              {"cross_connect_router", "xcr01." + location},
+              {"global", false},
+              {"link_status", up ? "UP" : "DOWN"},
+              {"location_display_name", row->display_name},
+              {"location_name", location},
+              {"metered", true},
+              {"name", name},
+              {"operational_status", state},
+              {"resource_group", {{"id", kDefaultResourceGroup}}},
+              {"speed_mbps", speed},
+              {"type", "DEDICATED"}};
+  std::lock_guard<std::mutex> lock(mutex_);
+  const std::string id = AddGatewayLocked(std::move(doc));
+  gateways_[id].doc["crn"] = "crn:v1:norvcloud:public:wendrel::a/" + identity_.account_guid + "::gateway:" + id;
+  return id;
+}
+
 void StatefulWendrel::SeedDemoData() {
+  const std::string first = AddDemoGateway("branch-office-dallas", "dal09", "provisioned", 1000, 64512);
+  AddDemoGateway("datacenter-frankfurt", "fra04", "loa_created", 5000, 64513);
+  AddDemoGateway("lab-sydney", "syd05", "awaiting_completion_notice", 2000, 64514);
   const std::string account = [this] {
     std::lock_guard<std::mutex> lock(mutex_);
     return identity_.account_guid;
   }();
-  auto gateway = [&](const std::string& name, const std::string& location, const std::string& state, int speed,
-                     int asn) {
-    const LocationRow* row = FindLocation(location, "DEDICATED");
-    const bool up = state == "provisioned";
-    json doc = {{"bgp_asn", asn},
-                {"bgp_base_cidr", "169.254.0.0/16"},
-                {"bgp_cer_cidr", "169.254.0.10/30"},
-                {"bgp_norv_asn", kNorvAsn},
-                {"bgp_norv_cidr", "169.254.0.9/30"},
-                {"bgp_status", up ? "UP" : "DOWN"},
-                {"cross_connect_router", "xcr01." + location},
-                {"global", false},
-                {"link_status", up ? "UP" : "DOWN"},
-                {"location_display_name", row->display_name},
-                {"location_name", location},
-                {"metered", true},
-                {"name", name},
-                {"operational_status", state},
-                {"resource_group", {{"id", kDefaultResourceGroup}}},
-                {"speed_mbps", speed},
-                {"type", "DEDICATED"}};
-    std::string id = AddGateway(doc);
-    std::lock_guard<std::mutex> lock(mutex_);
-    gateways_[id].doc["crn"] = "crn:v1:norvcloud:public:wendrel::a/" + account + "::gateway:" + id;
-    return id;
-  };
-  const std::string first = gateway("branch-office-dallas", "dal09", "provisioned", 1000, 64512);
-  gateway("datacenter-frankfurt", "fra04", "loa_created", 5000, 64513);
-  gateway("lab-sydney", "syd05", "awaiting_completion_notice", 2000, 64514);
   AddVirtualConnection(first, {{"name", "classic-link"}, {"status", "attached"}, {"type", "classic"}});
   AddVirtualConnection(first, {{"name", "vpc-production"},
                                {"network_account", account},
@@ -297,6 +298,22 @@ void StatefulWendrel::SeedDemoData() {
                                                   "::vpc:r006-2f3b"},
                                {"status", "attached"},
                                {"type", "vpc"}});
+}
+
+void StatefulWendrel::AddNumberedGateways(int count) {
+  constexpr int kSpeeds[] = {1000, 2000, 5000, 10000};
+  for (int i = 1; i <= count; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "gateway-%04d", i);
+    const LocationRow& row = kLocations[static_cast<size_t>(i - 1) % std::size(kLocations)];
+    AddDemoGateway(name, row.name, "provisioned", kSpeeds[static_cast<size_t>(i - 1) % std::size(kSpeeds)],
+                   64512 + i % 1000);
+  }
+}
+
+void StatefulWendrel::SetLoaDocument(std::optional<std::string> document) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  loa_document_ = std::move(document);
 }
 
 std::string StatefulWendrel::LoaDocument(const nlohmann::json& gateway) {
@@ -485,7 +502,7 @@ Answer StatefulWendrel::HandleGateways(const RecordedRequest& request, const std
     }
     Answer answer;
     answer.headers = {{"Content-Type", "application/pdf"}};
-    answer.body = LoaDocument(gw->doc);
+    answer.body = loa_document_ ? *loa_document_ : LoaDocument(gw->doc);
     return answer;
   }
   if (segments.size() == 3 && segments[2] == "completion_notices") return HandleCompletionNotices(request, *gw);

@@ -47,6 +47,12 @@ class StatefulWendrel {
   void SetPageSize(int page_size);
   // Put three gateways in different states, with virtual connections, for demonstrations.
   void SeedDemoData();
+  // Add count provisioned gateways named "gateway-0001", "gateway-0002", ..., spread over the
+  // locations, so that a list runs to many pages (benchmarks, long tables).
+  void AddNumberedGateways(int count);
+  // Serve document as the LOA of every gateway instead of LoaDocument(); nothing goes back to the
+  // generated document. Lets a benchmark download a document of any size and check its bytes.
+  void SetLoaDocument(std::optional<std::string> document);
 
   // Return the LOA document (a one-page PDF) the fake serves for gateway.
   static std::string LoaDocument(const nlohmann::json& gateway);
@@ -88,6 +94,9 @@ class StatefulWendrel {
               const std::vector<nlohmann::json>& items, const std::string& key_member) const;
   std::string AddGatewayLocked(nlohmann::json gateway);
   Gw* FindGateway(const std::string& id);
+  // Add a DEDICATED gateway with every member a listing shows, and its "crn"; return its identifier.
+  std::string AddDemoGateway(const std::string& name, const std::string& location, const std::string& state,
+                             int speed, int asn);
 
   mutable std::mutex mutex_;
   std::string base_url_;
@@ -102,6 +111,7 @@ class StatefulWendrel {
   std::string refresh_token_;
   int refreshes_ = 0;
   std::optional<TokenFailure> token_failure_;
+  std::optional<std::string> loa_document_;
 };
 
 }  // namespace wd::fake
