@@ -27,7 +27,8 @@ class GatewayOperations : public GatewayClient, OperationGroup {
   using OperationGroup::OperationGroup;
 
   kit::Status DeleteGatewaysID(const DeleteGatewaysIDParams& p) override {
-    return Done(Call<NoContent>(client_, kDeleteGatewaysID, RequestParts().Path("id", p.ID).Query("version", p.Version)));
+    return Done(
+        Call<NoContent>(client_, kDeleteGatewaysID, RequestParts().Path("id", p.ID).Query("version", p.Version)));
   }
   kit::Result<GetGatewaysOKBody> GetGateways(const GetGatewaysParams& p) override {
     return Call<GetGatewaysOKBody>(

@@ -88,8 +88,9 @@ TEST(OperationsTest, EachOperationSendsItsRequest) {
       {"PostGateways with a resource group",
        [&](Clients& c) { return StatusOf(c.gateways->PostGateways({.Body = full_gateway, .Version = kVersion})); },
        201, "POST", std::string(kBase) + "/gateways?" + v,
-       R"({"bgp_asn":64999,"bgp_base_cidr":"169.254.0.0/16","global":false,"location_name":"dal09","metered":true,)"
-       R"("name":"gw","resource_group":{"id":"56969d6043e9465c883cb9f7363e78e8"},"speed_mbps":1000,"type":"DEDICATED"})"},
+       R"({"bgp_asn":64999,"bgp_base_cidr":"169.254.0.0/16","global":false,"location_name":"dal09",)"
+       R"("metered":true,"name":"gw","resource_group":{"id":"56969d6043e9465c883cb9f7363e78e8"},)"
+       R"("speed_mbps":1000,"type":"DEDICATED"})"},
       {"PostGateways without a resource group",
        [&](Clients& c) { return StatusOf(c.gateways->PostGateways({.Body = named_gateway, .Version = kVersion})); },
        201, "POST", std::string(kBase) + "/gateways?" + v, R"({"global":false,"metered":false,"name":"gw"})"},

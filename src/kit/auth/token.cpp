@@ -59,7 +59,9 @@ Status DecodeMembers(const Json& doc, std::string_view record, const std::vector
     if (match == nullptr || it->is_null()) continue;
     const std::string where = std::string(record) + "." + std::string(match->key);
     if (std::string* const* text = std::get_if<std::string*>(&match->target)) {
-      if (!it->is_string()) return Errorf("json: cannot unmarshal " + KindOf(*it) + " into field " + where + " of type string");
+      if (!it->is_string()) {
+        return Errorf("json: cannot unmarshal " + KindOf(*it) + " into field " + where + " of type string");
+      }
       **text = it->get<std::string>();
     } else {
       std::int64_t* number = std::get<std::int64_t*>(match->target);

@@ -16,7 +16,8 @@ class ScopedFilledKitT {
       std::string text(id);
       for (const auto& [key, value] : data) {
         const std::string placeholder = "{{." + key + "}}";
-        for (size_t at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder, at + value.size())) {
+        for (size_t at = text.find(placeholder); at != std::string::npos;
+             at = text.find(placeholder, at + value.size())) {
           text.replace(at, placeholder.size(), value);
         }
       }

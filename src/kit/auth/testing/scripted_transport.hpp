@@ -27,7 +27,8 @@ class ScriptedTransport : public rest::Transport {
     return *this;
   }
 
-  Result<rest::HttpResponse> RoundTrip(const rest::HttpRequest& request, const rest::ExchangeOptions& exchange_options) override {
+  Result<rest::HttpResponse> RoundTrip(const rest::HttpRequest& request,
+                                       const rest::ExchangeOptions& exchange_options) override {
     requests.push_back(request);
     options.push_back(exchange_options);
     if (answers_.empty()) {
