@@ -102,6 +102,11 @@ bool FakeService::Start(Mode mode, Scheme scheme) {
   server->set_read_timeout(5, 0);
   server->set_write_timeout(5, 0);
   server->set_keep_alive_timeout(1);
+  // Answer at once and keep a client's connection for a whole paged list: with Nagle's algorithm
+  // every answer on a reused connection waited for the client's delayed acknowledgement (about
+  // 40 ms), and the library's default closed connections after five requests.
+  server->set_tcp_nodelay(true);
+  server->set_keep_alive_max_count(1000);
   server->set_payload_max_length(64u << 20);
   server->set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
     // The request object is the library's own mutable one; its handler type only shows it as const.
