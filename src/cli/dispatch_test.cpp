@@ -209,16 +209,16 @@ TEST_F(DispatchTest, CommandLines) {
       {"action outside the public cloud", {"gateways"}, true, "dedicated", nullptr, 1,
        "FAILED\nThe operation is only supported in Norv public cloud.\n\n", "", "", {}},
       {"action runs", {"gwd", "-f", "g1"}, true, "public", nullptr, 0, "", "", "", {"gateway-delete"}},
-      {"undefined flag", {"gateways", "--bogus"}, false, "public", nullptr, 0,
+      {"undefined flag", {"gateways", "--bogus"}, false, "public", nullptr, 2,
        std::string("Incorrect Usage: flag provided but not defined: -bogus\n\n") + kGatewaysHelp, "",
        "flag provided but not defined: -bogus", {}},
-      {"flag without its value", {"gateways", "--output"}, true, "public", nullptr, 0,
+      {"flag without its value", {"gateways", "--output"}, true, "public", nullptr, 2,
        std::string("Incorrect Usage: flag needs an argument: -output\n\n") + kGatewaysHelp, "",
        "flag needs an argument: -output", {}},
-      {"undefined flag before the command", {"--bogus", "gateways"}, true, "public", nullptr, 0,
+      {"undefined flag before the command", {"--bogus", "gateways"}, true, "public", nullptr, 2,
        std::string("Incorrect Usage. flag provided but not defined: -bogus\n\n") + kAppHelp, "",
        "flag provided but not defined: -bogus", {}},
-      {"application has no help flag", {"--help"}, true, "public", nullptr, 0,
+      {"application has no help flag", {"--help"}, true, "public", nullptr, 2,
        std::string("Incorrect Usage. flag: help requested\n\n") + kAppHelp, "", "flag: help requested", {}},
       {"version", {"--version"}, false, "public", nullptr, 0, "${COMMAND_NAME} wd version 0.1.3\n", "", "", {}},
       {"usage error from the action", {"gateway-update", "g1"}, true, "public",
@@ -237,7 +237,7 @@ TEST_F(DispatchTest, CommandLines) {
        [](Context&, FakeUI&) -> kit::Status { throw std::runtime_error("went wrong"); }, 1, "", "went wrong\n", "",
        {"gateways"}},
       {"plain error from the action", {"gateways"}, true, "public",
-       [](Context&, FakeUI&) { return kit::Status(kit::Errorf("service said no")); }, 0, "", "", "service said no",
+       [](Context&, FakeUI&) { return kit::Status(kit::Errorf("service said no")); }, 1, "", "", "service said no",
        {"gateways"}},
       {"exit marker from the action", {"loa", "g1"}, true, "public",
        [](Context&, FakeUI&) { return kit::Status(NewExitMarker(1, "")); }, 1, "", "", "", {"loa"}},
@@ -288,7 +288,7 @@ TEST_F(DispatchTest, EveryCommandReachesItsFamilyAction) {
 
 TEST_F(DispatchTest, CommandWithoutAnActionSaysSo) {
   const RunOutcome outcome = Run({"gateways"}, ActionFamilies{});
-  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.status, 1);
   ASSERT_TRUE(outcome.error.has_value());
   EXPECT_EQ(outcome.error->Text(), "not implemented: gateways");
 }

@@ -226,7 +226,8 @@ RunOutcome App::Finish(const kit::Status& status) const {
     if (!marker->message().empty()) err_writer() << marker->message() << "\n";
     return {marker->status(), std::nullopt};
   }
-  return {0, status.error()};
+  // Any other error value is a failure too: command mode prints "FAILED" and the script sees 1.
+  return {1, status.error()};
 }
 
 RunOutcome App::Run(const std::vector<std::string>& arguments) const {
@@ -237,7 +238,7 @@ RunOutcome App::Run(const std::vector<std::string>& arguments) const {
   if (!parsed.ok()) {
     writer() << "Incorrect Usage. " << parsed.error().Text() << "\n\n";
     ShowAppHelp();
-    return {0, parsed.error()};
+    return {kUsageErrorStatus, parsed.error()};
   }
   const Context context(*this, nullptr, app_flags, parsed->values, parsed->args);
   if (context.Bool("version")) {
@@ -262,7 +263,7 @@ RunOutcome App::RunCommand(const Command& command, const std::vector<std::string
   if (!parsed.ok()) {
     writer() << "Incorrect Usage: " << parsed.error().Text() << "\n\n";
     ShowCommandHelp(command.name);
-    return {0, parsed.error()};
+    return {kUsageErrorStatus, parsed.error()};
   }
   Context context(*this, &command, std::move(flags), std::move(parsed->values), std::move(parsed->args));
   if (context.Bool("help") || !command.action) {

@@ -65,8 +65,13 @@ struct Command {
   bool HasName(std::string_view word) const;
 };
 
-// What a command line ended with: the process status, and the error handed back to the caller
-// (flag parse errors and action errors other than exit markers; these come with status 0).
+// A flag the command does not define, or a value flag without its value, ends like every other
+// usage error.
+inline constexpr int kUsageErrorStatus = 2;
+
+// What a command line ended with: the process status, and the error handed back to the caller so
+// that it can report "FAILED" (flag parse errors, with status 2, and action errors other than exit
+// markers, with status 1: a script can tell every failure from success by the status).
 struct RunOutcome {
   int status = 0;
   std::optional<kit::Error> error;

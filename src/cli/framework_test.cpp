@@ -222,7 +222,7 @@ TEST_F(AppTest, OutcomeOfTheAction) {
       {"ok", 0, "", ""},
       {"marker", 4, "marked\n", ""},
       {"silent", 1, "", ""},
-      {"plain", 0, "", "plain failure"},
+      {"plain", 1, "", "plain failure"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.word);
@@ -266,7 +266,7 @@ TEST_F(AppTest, HelpFlagPrintsCommandHelpWithoutRunningTheAction) {
 
 TEST_F(AppTest, FlagErrorOnACommandPrintsUsageAndHelpAndReturnsTheError) {
   const RunOutcome outcome = app_.Run({"wd", "gwd", "g1", "--bogus"});
-  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.status, 2);
   ASSERT_TRUE(outcome.error.has_value());
   EXPECT_EQ(outcome.error->Text(), "flag provided but not defined: -bogus");
   EXPECT_EQ(out_.str(), std::string("Incorrect Usage: flag provided but not defined: -bogus\n\n") + kDeleteHelp);
@@ -276,7 +276,7 @@ TEST_F(AppTest, FlagErrorOnACommandPrintsUsageAndHelpAndReturnsTheError) {
 
 TEST_F(AppTest, FlagErrorBeforeTheCommandWordPrintsTheApplicationHelp) {
   const RunOutcome outcome = app_.Run({"wd", "--bogus", "gwd"});
-  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.status, 2);
   ASSERT_TRUE(outcome.error.has_value());
   EXPECT_EQ(out_.str(), std::string("Incorrect Usage. flag provided but not defined: -bogus\n\n") + kAppHelp);
   EXPECT_TRUE(calls_.empty());

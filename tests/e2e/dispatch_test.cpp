@@ -114,7 +114,11 @@ TEST(DispatchTest, CommandLinesEndWithTheirOutputAndStatus) {
       {"flag the command does not define",
        {"gateways", "--bogus"},
        Case::kLoggedIn,
-       {0, std::string("Incorrect Usage: flag provided but not defined: -bogus\n\n") + kGatewaysHelp + "FAILED\n", ""}},
+       {2, std::string("Incorrect Usage: flag provided but not defined: -bogus\n\n") + kGatewaysHelp + "FAILED\n", ""}},
+      {"value flag without its value",
+       {"gateways", "--output"},
+       Case::kLoggedIn,
+       {2, std::string("Incorrect Usage: flag needs an argument: -output\n\n") + kGatewaysHelp + "FAILED\n", ""}},
       {"version flag", {"--version"}, Case::kLoggedOut, {0, "${COMMAND_NAME} wd version 0.1.3\n", ""}},
   };
   for (const Case& c : cases) {
