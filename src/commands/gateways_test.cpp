@@ -180,6 +180,18 @@ TEST_F(GatewaysTest, ListInJSONHoldsTheGatewaysOfAllPages) {
             "]");
 }
 
+TEST_F(GatewaysTest, ListStopsWhenTheServiceRepeatsAPageToken) {
+  http.Respond(200, R"({"gateways": [{"id": "g1"}], "next": {"href": "https://wd.test/v1/gateways?start=a"}})")
+      .Respond(200, R"({"gateways": [{"id": "g2"}], "next": {"href": "https://wd.test/v1/gateways?start=a"}})");
+
+  EXPECT_EQ(Run({"gateways", "--output", "json"}).status, 0);
+
+  EXPECT_EQ(json::parse(out.str()), json::parse(R"([{"id": "g1", "created_at": "0001-01-01T00:00:00.000Z",
+      "global": false, "metered": false}, {"id": "g2", "created_at": "0001-01-01T00:00:00.000Z", "global": false,
+      "metered": false}])"));
+  EXPECT_EQ(Sent().size(), 2u);
+}
+
 TEST_F(GatewaysTest, ListFailingOnALaterPagePrintsNoRows) {
   http.Respond(200, R"({"gateways": [{"id": "g1"}], "next": {"href": "https://wd.test/v1/gateways?start=t2"}})")
       .Respond(404, kNotFoundBody);
