@@ -274,7 +274,8 @@ TEST(OperationsTest, SuccessAnswersBecomeRecords) {
 TEST(OperationsTest, FileAnswersAreTheBodyBytesUnchanged) {
   Harness h;
   Clients clients(h);
-  const std::string pdf("%PDF-1.4\n\x00\xff\xfe binary \r\n%%EOF", 30);
+  constexpr char kPdf[] = "%PDF-1.4\n\x00\xff\xfe binary \r\n%%EOF";
+  const std::string pdf(kPdf, sizeof kPdf - 1);
   h.http.Respond(200, pdf).Respond(200, "").Respond(200, pdf);
 
   kit::Result<Bytes> loa = clients.loas->GetGatewaysGatewayIDLoas({.GatewayID = "gw-1", .Version = kVersion});
@@ -381,7 +382,8 @@ std::string UploadBody(const std::string& boundary, const std::string& content) 
 
 TEST(OperationsTest, UploadSendsOneFilePartUnderItsFixedNameAndReusesTheBodyAfterARefresh) {
   wd::testing::TempDir dir;
-  const std::string content("%PDF-1.7\r\n--not-a-boundary\r\n\x00\xff", 31);
+  constexpr char kContent[] = "%PDF-1.7\r\n--not-a-boundary\r\n\x00\xff";
+  const std::string content(kContent, sizeof kContent - 1);
   ASSERT_TRUE(wd::testing::WriteFile(dir / "notice-final.pdf", content));
   auto file = std::make_shared<std::ifstream>(dir / "notice-final.pdf", std::ios::binary);
   Harness h;
