@@ -171,7 +171,8 @@ TEST(FileDownloadTest, FileErrorsNameTheTarget) {
 
 TEST(OpenUploadTest, ReadsTheWholeFile) {
   TempDir dir;
-  const std::string content("bytes\0with\xff nul", 15);
+  const char bytes[] = "bytes\0with\xff nul";
+  const std::string content(bytes, sizeof bytes - 1);
   ASSERT_TRUE(WriteFile(dir / "completion_notice.pdf", content));
 
   kit::Result<std::shared_ptr<std::istream>> file = OpenUpload((dir / "completion_notice.pdf").string());

@@ -30,7 +30,8 @@ using wd::testing::TempDir;
 using wd::testing::WriteFile;
 
 // A document with bytes that a text conversion would damage: a NUL, high bytes, CR LF.
-const std::string kPDF("%PDF-1.4\r\n\0\xff\xfe\x80 body\n%%EOF", 28);
+const char kPDFBytes[] = "%PDF-1.4\r\n\0\xff\xfe\x80 body\n%%EOF";
+const std::string kPDF(kPDFBytes, sizeof kPDFBytes - 1);
 
 std::string GatewayIn(const std::string& state) {
   return R"({"id": "g1", "name": "gw-one", "operational_status": ")" + state + R"("})";
