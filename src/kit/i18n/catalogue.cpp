@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -218,21 +219,24 @@ Status LoadKitCatalogue(const std::string& locale) {
   return {};
 }
 
-void InitKitTranslations() {
-  // Loaded on first use: the metadata answer never needs the kit's texts.
-  auto loaded = std::make_shared<bool>(false);
+namespace {
+
+// The kit's English texts, loaded on first use: the metadata answer never needs them.
+TranslateFunc KitEnglish() {
   TranslateFunc english = BoundTo("en_US");
-  SetKitT([loaded, english](std::string_view id, const TemplateData& data) {
-    if (!*loaded) {
-      *loaded = true;
-      (void)LoadKitCatalogue("en_US");
-    }
+  return [english](std::string_view id, const TemplateData& data) {
+    static std::once_flag loaded;
+    std::call_once(loaded, [] { (void)LoadKitCatalogue("en_US"); });
     return english(id, data);
-  });
+  };
 }
 
+}  // namespace
+
+void InitKitTranslations() { SetKitT(KitEnglish()); }
+
 TranslateFunc Tfunc(const std::vector<std::string>& locales) {
-  TranslateFunc fallback = BoundTo("en_US");
+  TranslateFunc fallback = KitEnglish();
   for (const std::string& entry : locales) {
     if (entry.empty()) continue;
     if (entry == "en_US") return fallback;

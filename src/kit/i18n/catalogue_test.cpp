@@ -49,5 +49,14 @@ TEST(TfuncTest, ChoosesTheKitCatalogue) {
   EXPECT_EQ(traditional, *Store().Find("zh_Hant", "FAILED"));
 }
 
+TEST(TfuncTest, EnglishKitTextsFillTheirPlaceholders) {
+  ScopedTranslations guard;
+  InitKitTranslations();
+  const TemplateData data{{"ErrorCode", "E1"}, {"Message", "m"}};
+  const char kId[] = "External authentication failed. Error code: {{.ErrorCode}}, message: {{.Message}}";
+  EXPECT_EQ(KitT(kId, data), "External authentication failed. Error code: E1, message: m");
+  EXPECT_EQ(Tfunc({"en_US"})(kId, data), "External authentication failed. Error code: E1, message: m");
+}
+
 }  // namespace
 }  // namespace kit::i18n
