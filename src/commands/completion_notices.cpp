@@ -55,12 +55,10 @@ kit::Status CompletionNotice::Put(cli::Context& c) {
   const std::string& id = c.Args()[0];
   kit::Result<std::string> dir = cli::GetInputDirPath(c, UI, Context);
 
-  kit::Result<api::Gateway> gateway =
-      GatewayClient->GetGatewaysID(api::GetGatewaysIDParams{.ID = id, .Version = Version});
-  if (!gateway.ok()) return cli::FailGotError(gateway.error(), UI);
-  if (LowerASCII(gateway->OperationalStatus) != "awaiting_completion_notice") {
-    UI.Say(T("The Completion Notice for GatewayID:{{.GatewayID}} can not be uploaded", {{"GatewayID", Entity(id)}}));
-    return cli::NewExitMarker(1, "");
+  if (kit::Status ready = RequireGatewayState(*GatewayClient, UI, id, Version, "awaiting_completion_notice",
+                                             "The Completion Notice for GatewayID:{{.GatewayID}} can not be uploaded");
+      !ready.ok()) {
+    return ready;
   }
 
   Announce(UI, Context,

@@ -32,12 +32,10 @@ kit::Status LOAS::Get(cli::Context& c) {
   const std::string& id = c.Args()[0];
   kit::Result<std::string> dir = cli::GetDirPath(c, UI, Context);
 
-  kit::Result<api::Gateway> gateway =
-      GatewayClient->GetGatewaysID(api::GetGatewaysIDParams{.ID = id, .Version = Version});
-  if (!gateway.ok()) return cli::FailGotError(gateway.error(), UI);
-  if (LowerASCII(gateway->OperationalStatus) != "loa_created") {
-    UI.Say(T("The LOA for GatewayID:{{.GatewayID}} is not available for download", {{"GatewayID", Entity(id)}}));
-    return cli::NewExitMarker(1, "");
+  if (kit::Status ready = RequireGatewayState(*GatewayClient, UI, id, Version, "loa_created",
+                                             "The LOA for GatewayID:{{.GatewayID}} is not available for download");
+      !ready.ok()) {
+    return ready;
   }
 
   Announce(UI, Context,
