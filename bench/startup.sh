@@ -25,15 +25,27 @@ export NORVCLOUD_CONFIG_HOME="$work/config" NORVCLOUD_CLI=norvcloud LANG=C.UTF-8
 g++ -O2 -o "$work/trivial" "$work/trivial.cpp"
 cmp -s <("$work/trivial") "$work/metadata.json" || { echo "baseline prints other bytes" >&2; exit 1; }
 
-hyperfine -N -i --warmup 20 --runs 300 --export-json "$work/result.json" \
-  -n trivial "$work/trivial" \
-  -n metadata "$bin SendMetadata" \
-  -n help "$bin help gateways" \
-  -n usage-error "$bin gateway" >/dev/null 2>&1 || true
-python3 - "$work/result.json" <<'PY'
-import json, sys
-r = {x["command"]: x for x in json.load(open(sys.argv[1]))["results"]}
-base = r["trivial"]["median"]
-for name, x in r.items():
-    print(f"{name:12s} median {x['median']*1000:7.3f} ms   ratio to trivial {x['median']/base:5.2f}")
+# The machine's speed drifts over a run, so the programs are timed in alternating rounds and the
+# ratio is taken within each round; the summary is the median over the rounds.
+rounds=${WD_BENCH_ROUNDS:-9}
+for round in $(seq "$rounds"); do
+  hyperfine -N -i --warmup 10 --runs 60 --export-json "$work/round-$round.json" \
+    -n trivial "$work/trivial" \
+    -n metadata "$bin SendMetadata" \
+    -n help "$bin help gateways" \
+    -n usage-error "$bin gateway" >/dev/null 2>&1 || true
+done
+python3 - "$work" "$rounds" <<'PY'
+import json, statistics, sys
+work, rounds = sys.argv[1], int(sys.argv[2])
+medians = {}
+for i in range(1, rounds + 1):
+    for x in json.load(open(f"{work}/round-{i}.json"))["results"]:
+        medians.setdefault(x["command"], []).append(x["median"])
+base = medians["trivial"]
+print(f"{rounds} rounds of 60 runs each; per-round medians, ratio = median over rounds of (program / trivial)")
+for name, values in medians.items():
+    ratios = [v / b for v, b in zip(values, base)]
+    print(f"{name:12s} median {statistics.median(values)*1000:7.3f} ms   ratio to trivial {statistics.median(ratios):5.2f}"
+          f"   (rounds {min(ratios):.2f} to {max(ratios):.2f})")
 PY

@@ -3,12 +3,13 @@
 
 #include <memory>
 
+#include "app/metadata_documents.hpp"
 #include "cli/catalogue.hpp"
 #include "cli/dispatch.hpp"
 #include "commands/actions.hpp"
 #include "i18n/locale.hpp"
 #include "kit/config/env.hpp"
-#include "kit/config/repository.hpp"
+#include "kit/config/locale_setting.hpp"
 #include "kit/i18n/catalogue.hpp"
 #include "kit/i18n/i18n.hpp"
 #include "kit/terminal/color.hpp"
@@ -28,22 +29,14 @@ void initTrace(kit::plugin::PluginContext& context, kit::plugin::Deps& deps) {
   kit::trace::SetLogger(kit::trace::NewLogger(setting, deps.io.err));
 }
 
-// Read the host's locale setting without letting a broken file stop the program.
-std::string ConfiguredLocale(const kit::Environment& env) {
-  auto repository = kit::config::NewCoreConfig(env, [](const kit::Error&) {});
-  return repository->Locale();
-}
-
 }  // namespace
 
-kit::plugin::PluginMetadata WendrelCliPlugin::GetMetadata() {
-  kit::plugin::PluginMetadata metadata;
-  metadata.Name = kPluginName;
-  metadata.Version = {0, 1, 3};
-  metadata.MinCliVersion = {0, 13, 1};
-  metadata.Namespaces = cli::Namespaces();
-  metadata.Commands = cli::GetPluginCommands();
-  return metadata;
+kit::plugin::PluginMetadata WendrelCliPlugin::GetMetadata() { return cli::Metadata(); }
+
+void WendrelCliPlugin::WriteMetadata(std::ostream& out) {
+  std::string_view prebuilt = PrebuiltMetadata(locale_);
+  if (prebuilt.empty()) return Plugin::WriteMetadata(out);
+  out.write(prebuilt.data(), static_cast<std::streamsize>(prebuilt.size()));
 }
 
 int WendrelCliPlugin::Run(kit::plugin::PluginContext& context, const std::vector<std::string>& args,
@@ -52,7 +45,7 @@ int WendrelCliPlugin::Run(kit::plugin::PluginContext& context, const std::vector
       kit::terminal::NewUI(deps.io.in, deps.io.out, deps.io.err, deps.io.in_is_tty, deps.io.in_fd);
   initTrace(context, deps);
   cli::App app = cli::GetCliApp(context, *ui, deps.io.out, deps.io.err, commands::ResourceActions(deps));
-  app.version = kPluginVersion;
+  app.version = cli::kPluginVersion;
   std::vector<std::string> words{"wd"};
   words.insert(words.end(), args.begin(), args.end());
   cli::RunOutcome outcome = app.Run(words);
@@ -65,9 +58,9 @@ int WendrelCliPlugin::Run(kit::plugin::PluginContext& context, const std::vector
 
 int Run(const std::vector<std::string>& args, kit::plugin::Deps& deps) {
   kit::i18n::InitKitTranslations();
-  i18n::Init(ConfiguredLocale(deps.env), deps.env);
+  std::string locale = i18n::Init(kit::config::ReadLocaleSetting(deps.env), deps.env);
   kit::terminal::InitColorSupport(deps.env, deps.io.out_is_tty);
-  WendrelCliPlugin plugin;
+  WendrelCliPlugin plugin(locale);
   return kit::plugin::StartWithArgs(plugin, args, deps);
 }
 

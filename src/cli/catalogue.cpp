@@ -248,6 +248,16 @@ std::vector<kit::plugin::Command> GetPluginCommands() {
 
 std::vector<kit::plugin::Namespace> Namespaces() { return Current().namespaces; }
 
+kit::plugin::PluginMetadata Metadata() {
+  kit::plugin::PluginMetadata metadata;
+  metadata.Name = kPluginName;
+  metadata.Version = {0, 1, 3};
+  metadata.MinCliVersion = {0, 13, 1};
+  metadata.Namespaces = Namespaces();
+  metadata.Commands = GetPluginCommands();
+  return metadata;
+}
+
 std::string HelpTemplate() { return Current().help_template; }
 
 std::string SubcommandHelpTemplate() { return Current().subcommand_help_template; }

@@ -40,6 +40,13 @@ std::vector<kit::plugin::Command> GetPluginCommands();
 // Return the namespace list: the one "wd" namespace.
 std::vector<kit::plugin::Namespace> Namespaces();
 
+inline constexpr const char* kPluginName = "wd-cli";
+inline constexpr const char* kPluginVersion = "0.1.3";
+
+// Return the plug-in's metadata: name, versions, the namespace and the commands, descriptions in
+// the current locale.
+kit::plugin::PluginMetadata Metadata();
+
 // The command help and namespace help templates, headings translated.
 std::string HelpTemplate();
 std::string SubcommandHelpTemplate();

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <memory>
+#include <mutex>
 
 #include "kit/i18n/asset.hpp"
 #include "kit/i18n/catalogue.hpp"
@@ -14,6 +16,25 @@ std::string Lower(std::string_view s) {
   std::string out(s);
   std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return out;
+}
+
+// A translation function that decompresses the locale's catalogue on its first use, so that a run
+// that translates nothing (the metadata answer is built ahead of time) never inflates it. A
+// catalogue that cannot be read gives way to en_US.
+kit::i18n::TranslateFunc LoadedOnFirstUse(const std::string& locale) {
+  struct Loaded {
+    std::once_flag once;
+    kit::i18n::TranslateFunc t;
+  };
+  auto loaded = std::make_shared<Loaded>();
+  return [locale, loaded](std::string_view id, const kit::i18n::TemplateData& data) {
+    std::call_once(loaded->once, [&] {
+      kit::Result<kit::i18n::TranslateFunc> t = initWithLocale(locale);
+      if (!t.ok()) t = initWithLocale("en_US");
+      if (t.ok()) loaded->t = *t;
+    });
+    return loaded->t ? loaded->t(id, data) : std::string(id);
+  };
 }
 
 }  // namespace
@@ -80,12 +101,7 @@ std::string Init(const std::string& configured_locale, const kit::Environment& e
   if (locale.empty()) locale = supportedLocale(DetectLocale(env));
   if (locale.empty()) locale = defaultLocaleForLang(DetectLanguage(env));
   if (locale.empty()) locale = "en_US";
-  kit::Result<kit::i18n::TranslateFunc> t = initWithLocale(locale);
-  if (!t.ok()) {
-    locale = "en_US";
-    t = initWithLocale(locale);
-  }
-  if (t.ok()) kit::i18n::SetT(*t);
+  kit::i18n::SetT(LoadedOnFirstUse(locale));
   return locale;
 }
 

@@ -56,7 +56,23 @@ Status MakeDirs(const fs::path& dir, mode_t mode) {
   return {};
 }
 
-// Read the whole file; on failure return errno and leave out undefined.
+// Follow symbolic links from path to the file that a write must replace (which may not exist yet).
+Result<fs::path> ResolveLinks(const fs::path& path) {
+  fs::path target = path;
+  for (int hop = 0; hop < kMaxSymlinkHops; ++hop) {
+    struct stat info {};
+    if (::lstat(target.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return target;
+    std::vector<char> buffer(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 255) + 1);
+    ssize_t n = ::readlink(target.c_str(), buffer.data(), buffer.size());
+    if (n < 0) return PathError("readlink", target.string(), errno);
+    fs::path next(std::string(buffer.data(), static_cast<std::size_t>(n)));
+    target = next.is_absolute() ? next : target.parent_path() / next;
+  }
+  return PathError("open", path.string(), ELOOP);
+}
+
+}  // namespace
+
 int ReadWholeFile(const std::string& path, std::string& out, std::string& failed_operation) {
   failed_operation = "open";
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -75,23 +91,6 @@ int ReadWholeFile(const std::string& path, std::string& out, std::string& failed
   }
   return 0;
 }
-
-// Follow symbolic links from path to the file that a write must replace (which may not exist yet).
-Result<fs::path> ResolveLinks(const fs::path& path) {
-  fs::path target = path;
-  for (int hop = 0; hop < kMaxSymlinkHops; ++hop) {
-    struct stat info {};
-    if (::lstat(target.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return target;
-    std::vector<char> buffer(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 255) + 1);
-    ssize_t n = ::readlink(target.c_str(), buffer.data(), buffer.size());
-    if (n < 0) return PathError("readlink", target.string(), errno);
-    fs::path next(std::string(buffer.data(), static_cast<std::size_t>(n)));
-    target = next.is_absolute() ? next : target.parent_path() / next;
-  }
-  return PathError("open", path.string(), ELOOP);
-}
-
-}  // namespace
 
 Error PathError(std::string_view operation, std::string_view path, int error_number) {
   std::string reason = std::generic_category().message(error_number);

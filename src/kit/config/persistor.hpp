@@ -57,6 +57,10 @@ class DiskPersistor : public Persistor {
   ContentWriter writer_;
 };
 
+// Append the whole file to out. On failure return errno, name the failed step ("open", "read") in
+// failed_operation and leave out undefined; return 0 on success.
+int ReadWholeFile(const std::string& path, std::string& out, std::string& failed_operation);
+
 // Write all bytes to the descriptor, retrying short and interrupted writes.
 Status WriteAll(int fd, std::string_view bytes);
 

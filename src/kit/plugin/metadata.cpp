@@ -173,4 +173,9 @@ std::string SerializeMetadata(const PluginMetadata& m) {
   return w.Take();
 }
 
+std::string MetadataAnswer(PluginMetadata metadata) {
+  metadata.SDKVersion = kKitVersion;
+  return SerializeMetadata(metadata);
+}
+
 }  // namespace kit::plugin

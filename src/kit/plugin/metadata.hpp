@@ -65,4 +65,7 @@ std::string SerializeMetadata(const PluginMetadata& metadata);
 // The host-integration kit's own version.
 inline constexpr VersionType kKitVersion{0, 3, 0};
 
+// Return the document that answers SendMetadata: the metadata stamped with the kit's version.
+std::string MetadataAnswer(PluginMetadata metadata);
+
 }  // namespace kit::plugin

@@ -2,6 +2,7 @@
 // start routine that chooses between the metadata answer and command mode.
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,9 @@ class Plugin {
  public:
   virtual ~Plugin() = default;
   virtual PluginMetadata GetMetadata() = 0;
+  // Write the SendMetadata answer. A plug-in may override this with a document serialized ahead of
+  // time.
+  virtual void WriteMetadata(std::ostream& out) { out << MetadataAnswer(GetMetadata()); }
   // Run one command line; return the process's exit status.
   virtual int Run(PluginContext& context, const std::vector<std::string>& args, Deps& deps) = 0;
 };

@@ -10,15 +10,14 @@
 namespace kit::plugin {
 
 int StartWithArgs(Plugin& plugin, const std::vector<std::string>& args, Deps& deps) {
-  PluginMetadata metadata = plugin.GetMetadata();
   if (args.size() == 1 && args[0] == "SendMetadata") {
-    metadata.SDKVersion = kKitVersion;
-    deps.io.out << SerializeMetadata(metadata);
+    plugin.WriteMetadata(deps.io.out);
     deps.io.out.flush();
     return 0;
   }
   try {
-    std::unique_ptr<pluginContext> context = InitPluginContext(metadata.Name, deps.env, auth::NewIAMTokenRefresher(deps.env, deps.http));
+    std::string name = plugin.GetMetadata().Name;
+    std::unique_ptr<pluginContext> context = InitPluginContext(name, deps.env, auth::NewIAMTokenRefresher(deps.env, deps.http));
     i18n::SetKitT(i18n::Tfunc({context->Locale()}));
     return plugin.Run(*context, args, deps);
   } catch (const ConfigFault& fault) {
