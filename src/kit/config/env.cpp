@@ -5,12 +5,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <vector>
 
 namespace kit::config {
+namespace {
 
-namespace fs = std::filesystem;
+// dir and a relative name joined by one slash, as std::filesystem's operator/ would join them.
+std::string Join(const std::string& dir, std::string_view name) {
+  if (dir.empty()) return std::string(name);
+  std::string out = dir;
+  if (out.back() != '/') out += '/';
+  return out.append(name);
+}
+
+}  // namespace
 
 std::string Env::Get(const Environment& env) const {
   for (std::string_view name : Names()) {
@@ -47,24 +55,24 @@ std::string ConfigDir(const Environment& env) {
   if (!dir.empty()) return dir;
   std::string home = EnvConfigHome.Get(env);
   if (home.empty()) home = UserHomeDir(env);
-  fs::path current = fs::path(home) / ".norvcloud";
+  std::string current = Join(home, ".norvcloud");
   struct stat info {};
-  if (::stat(current.c_str(), &info) == 0) return current.string();
-  return (fs::path(home) / ".halvane").string();
+  if (::stat(current.c_str(), &info) == 0) return current;
+  return Join(home, ".halvane");
 }
 
-std::string ConfigFilePath(const Environment& env) { return (fs::path(ConfigDir(env)) / "config.json").string(); }
+std::string ConfigFilePath(const Environment& env) { return Join(ConfigDir(env), "config.json"); }
 
-std::string PluginRepoDir(const Environment& env) { return (fs::path(ConfigDir(env)) / "plugins").string(); }
+std::string PluginRepoDir(const Environment& env) { return Join(ConfigDir(env), "plugins"); }
 
 std::string PluginDir(const Environment& env, std::string_view name) {
-  return (fs::path(PluginRepoDir(env)) / std::string(name)).string();
+  return Join(PluginRepoDir(env), name);
 }
 
-std::string CFConfigDir(const Environment& env) { return (fs::path(ConfigDir(env)) / ".cf").string(); }
+std::string CFConfigDir(const Environment& env) { return Join(ConfigDir(env), ".cf"); }
 
 std::string CFConfigFilePath(const Environment& env) {
-  return (fs::path(CFConfigDir(env)) / "config.json").string();
+  return Join(CFConfigDir(env), "config.json");
 }
 
 }  // namespace kit::config
