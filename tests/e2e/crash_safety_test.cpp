@@ -1,0 +1,252 @@
+// The plug-in killed (SIGKILL) at random moments must never leave a damaged file: the host file it
+// rewrites after a token refresh always decodes and holds either the old or the new token pair, and
+// a document downloaded over an existing file leaves either the old or the new document. Two
+// plug-ins refreshing the same host file at once leave a valid file.
+//
+// Each test runs WD_CRASH_RUNS kills (default 60); the moments come from a generator seeded with
+// WD_CRASH_SEED (default 1), printed so a failure can be replayed. bench/crash_safety.sh runs many
+// more.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <random>
+#include <string>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "e2e/service_e2e.hpp"
+
+namespace wd::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+int EnvNumber(const char* name, int fallback) {
+  const char* text = std::getenv(name);
+  return text != nullptr && std::atoi(text) > 0 ? std::atoi(text) : fallback;
+}
+
+int Runs() { return EnvNumber("WD_CRASH_RUNS", 60); }
+
+std::mt19937 SeededGenerator() {
+  int seed = EnvNumber("WD_CRASH_SEED", 1);
+  std::cout << "[ crash   ] seed " << seed << ", " << Runs() << " runs\n";
+  return std::mt19937(static_cast<unsigned>(seed));
+}
+
+// How long a whole run of the plug-in takes here, so that kill moments spread over all of it.
+std::chrono::microseconds TimeOneRun(const RunOptions& options) {
+  auto start = Clock::now();
+  RunProcess(options);
+  return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start);
+}
+
+// What a kill loop saw.
+struct Tally {
+  int killed = 0;    // the kill came before the plug-in ended
+  int finished = 0;  // the plug-in ended first
+  int old_state = 0;
+  int new_state = 0;
+  int stray_temp_files = 0;  // temporary files a kill left beside the target (never the target)
+};
+
+std::ostream& operator<<(std::ostream& os, const Tally& t) {
+  return os << "killed " << t.killed << ", finished " << t.finished << ", old " << t.old_state << ", new "
+            << t.new_state << ", stray temporary files " << t.stray_temp_files;
+}
+
+// Remove and count the hidden temporary files of target's directory ("." + name + ".tmp-...").
+int RemoveTempFilesOf(const fs::path& target) {
+  int count = 0;
+  const std::string prefix = "." + target.filename().string() + ".tmp-";
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(target.parent_path(), ec)) {
+    if (entry.path().filename().string().rfind(prefix, 0) == 0) {
+      fs::remove(entry.path(), ec);
+      ++count;
+    }
+  }
+  return count;
+}
+
+// The access token serial that a refresh token "fake-refresh-N" belongs to.
+std::optional<int> SerialOf(const std::string& refresh_token) {
+  const std::string prefix = "fake-refresh-";
+  if (refresh_token.rfind(prefix, 0) != 0) return std::nullopt;
+  try {
+    return std::stoi(refresh_token.substr(prefix.size()));
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+// Check that the host file decodes and holds a matching pair; return the pair's serial.
+std::optional<int> CheckHostFile(const fs::path& file) {
+  std::optional<std::string> text = ReadFile(file);
+  if (!text) {
+    ADD_FAILURE() << "host file missing";
+    return std::nullopt;
+  }
+  nlohmann::json config = nlohmann::json::parse(*text, nullptr, false);
+  if (!config.is_object()) {
+    ADD_FAILURE() << "host file does not decode: " << *text;
+    return std::nullopt;
+  }
+  std::string refresh = config.value("IAMRefreshToken", "");
+  std::optional<int> serial = SerialOf(refresh);
+  if (!serial) {
+    ADD_FAILURE() << "unexpected refresh token: " << refresh;
+    return std::nullopt;
+  }
+  EXPECT_EQ(config.value("IAMToken", ""), "Bearer " + MakeAccessToken(TokenIdentity{}, *serial))
+      << "access and refresh tokens of different pairs";
+  EXPECT_EQ(config.value("Account", nlohmann::json()).value("Name", ""), "Example Account")
+      << "a member of the host file was lost";
+  return serial;
+}
+
+TEST(CrashSafetyTest, KilledDuringTheRefreshTheHostFileHoldsTheOldOrTheNewPair) {
+  fake::FakeService fake;
+  ASSERT_TRUE(fake.Start(fake::Mode::kStateful));
+  fake.Wendrel().SeedDemoData();
+  LoggedInHost host;
+  const HostLogin login;
+  RunOptions options;
+  options.args = {"gateways"};
+  options.env = host.Env(fake);
+
+  auto reset = [&] {
+    fake.Wendrel().SetTokens(MakeAccessToken(TokenIdentity{}, 0), login.refresh_token);
+    fake.Wendrel().ExpireAccessToken();
+    WriteHostConfig(host.Dir().Path(), login);
+  };
+  reset();
+  std::chrono::microseconds whole = TimeOneRun(options);
+  ASSERT_EQ(CheckHostFile(host.ConfigFile()), 1) << "a run without a kill refreshes once";
+
+  std::mt19937 random = SeededGenerator();
+  std::uniform_int_distribution<long> moment(0, whole.count() * 5 / 4);
+  Tally tally;
+  for (int run = 0; run < Runs(); ++run) {
+    reset();
+    const int before = fake.Wendrel().RefreshCount();
+    options.time_limit = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::microseconds(moment(random)) + std::chrono::microseconds(999));
+    // The runner's time limit is the kill: SIGKILL to the plug-in's process group.
+    RunResult result = RunProcess(options);
+    (result.timed_out ? tally.killed : tally.finished)++;
+    if (!result.timed_out) {
+      EXPECT_EQ(result.exit_status, 0) << result.err;
+    }
+    tally.stray_temp_files += RemoveTempFilesOf(host.ConfigFile());
+    std::optional<int> serial = CheckHostFile(host.ConfigFile());
+    if (!serial) continue;
+    if (*serial == 0) {
+      tally.old_state++;
+    } else {
+      tally.new_state++;
+      // The new pair is the one the token service handed out in this run.
+      EXPECT_EQ(*serial, fake.Wendrel().RefreshCount());
+      EXPECT_GT(fake.Wendrel().RefreshCount(), before);
+    }
+  }
+  std::cout << "[ crash   ] host file: " << tally << "\n";
+  EXPECT_GT(tally.killed, 0);
+}
+
+TEST(CrashSafetyTest, KilledDuringADownloadTheExistingDocumentIsWholeOrReplacedWhole) {
+  fake::FakeService fake;
+  ASSERT_TRUE(fake.Start(fake::Mode::kScripted));
+  // A document of a few megabytes keeps the transfer going long enough for kills to land in it.
+  std::string document = "%PDF-1.4\n";
+  while (document.size() < (4u << 20)) document += "stream of the signed letter of authorisation\n";
+  document += "%%EOF\n";
+  fake.Stub("GET", "/v1/gateways/gw-2",
+            fake::JsonAnswer(200, {{"id", "gw-2"}, {"name", "branch"}, {"operational_status", "loa_created"},
+                                   {"created_at", "2019-12-18T10:20:30Z"}, {"global", false}, {"metered", false}}),
+            fake::Times::kRepeat);
+  fake.Stub("GET", "/v1/gateways/gw-2/loas", fake::Answer{200, {{"Content-Type", "application/pdf"}}, document, {}},
+            fake::Times::kRepeat);
+  LoggedInHost host;
+  TempDir work;
+  const fs::path target = work / "loa_cfa.pdf";
+  const std::string old_document = "%PDF-1.4 the LOA downloaded last week\n";
+  RunOptions options;
+  options.args = {"loa", "gw-2", "--file", work.Path().string()};
+  options.env = host.Env(fake);
+
+  ASSERT_TRUE(WriteFile(target, old_document));
+  std::chrono::microseconds whole = TimeOneRun(options);
+  ASSERT_EQ(ReadFile(target), document) << "a run without a kill replaces the document";
+
+  std::mt19937 random = SeededGenerator();
+  std::uniform_int_distribution<long> moment(0, whole.count() * 5 / 4);
+  Tally tally;
+  for (int run = 0; run < Runs(); ++run) {
+    ASSERT_TRUE(WriteFile(target, old_document));
+    options.time_limit = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::microseconds(moment(random)) + std::chrono::microseconds(999));
+    RunResult result = RunProcess(options);
+    (result.timed_out ? tally.killed : tally.finished)++;
+    if (!result.timed_out) {
+      EXPECT_EQ(result.exit_status, 0) << result.err;
+    }
+    tally.stray_temp_files += RemoveTempFilesOf(target);
+    std::optional<std::string> now = ReadFile(target);
+    ASSERT_TRUE(now.has_value()) << "the document vanished";
+    if (*now == old_document) {
+      tally.old_state++;
+    } else if (*now == document) {
+      tally.new_state++;
+    } else {
+      ADD_FAILURE() << "damaged document of " << now->size() << " bytes";
+    }
+  }
+  std::cout << "[ crash   ] download: " << tally << "\n";
+  EXPECT_GT(tally.killed, 0);
+}
+
+TEST(CrashSafetyTest, TwoPluginsRefreshingTheSameHostFileLeaveAValidFile) {
+  fake::FakeService fake;
+  ASSERT_TRUE(fake.Start(fake::Mode::kStateful));
+  fake.Wendrel().SeedDemoData();
+  LoggedInHost host;
+  const HostLogin login;
+  RunOptions options;
+  options.args = {"gateways"};
+  options.env = host.Env(fake);
+  const int rounds = std::max(10, Runs() / 3);
+  int both_succeeded = 0;
+  for (int round = 0; round < rounds; ++round) {
+    fake.Wendrel().SetTokens(MakeAccessToken(TokenIdentity{}, 0), login.refresh_token);
+    fake.Wendrel().ExpireAccessToken();
+    WriteHostConfig(host.Dir().Path(), login);
+    RunResult first;
+    RunResult second;
+    std::thread other([&] { second = RunProcess(options); });
+    first = RunProcess(options);
+    other.join();
+    // Each plug-in ends normally: refreshed and served, or refused by the token service because
+    // the other one used the refresh token first.
+    for (const RunResult* r : {&first, &second}) {
+      EXPECT_FALSE(r->timed_out);
+      EXPECT_TRUE(r->exit_status == 0 || r->exit_status == 1) << r->exit_status << r->out << r->err;
+    }
+    both_succeeded += first.exit_status == 0 && second.exit_status == 0;
+    EXPECT_EQ(RemoveTempFilesOf(host.ConfigFile()), 0);
+    std::optional<int> serial = CheckHostFile(host.ConfigFile());
+    if (serial) {
+      EXPECT_GE(*serial, 1) << "a successful refresh was not stored";
+    }
+  }
+  std::cout << "[ crash   ] concurrent refresh: " << rounds << " rounds, both succeeded in " << both_succeeded
+            << "\n";
+}
+
+}  // namespace
+}  // namespace wd::testing
