@@ -110,56 +110,68 @@ std::optional<int> CheckHostFile(const fs::path& file) {
   return serial;
 }
 
-TEST(CrashSafetyTest, KilledDuringTheRefreshTheHostFileHoldsTheOldOrTheNewPair) {
-  fake::FakeService fake;
-  ASSERT_TRUE(fake.Start(fake::Mode::kStateful));
-  fake.Wendrel().SeedDemoData();
-  LoggedInHost host;
-  const HostLogin login;
-  RunOptions options;
-  options.args = {"gateways"};
-  options.env = host.Env(fake);
+// A logged-in host whose access token the stateful fake no longer accepts, so that `wd gateways`
+// refreshes the pair and rewrites the host file.
+class RefreshFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(fake_.Start(fake::Mode::kStateful));
+    fake_.Wendrel().SeedDemoData();
+    options_.args = {"gateways"};
+    options_.env = host_.Env(fake_);
+  }
 
-  auto reset = [&] {
-    fake.Wendrel().SetTokens(MakeAccessToken(TokenIdentity{}, 0), login.refresh_token);
-    fake.Wendrel().ExpireAccessToken();
-    WriteHostConfig(host.Dir().Path(), login);
-  };
-  reset();
-  std::chrono::microseconds whole = TimeOneRun(options);
-  ASSERT_EQ(CheckHostFile(host.ConfigFile()), 1) << "a run without a kill refreshes once";
+  // Put the old pair back in the host file and in the fake, and expire its access token.
+  void Reset() {
+    fake_.Wendrel().SetTokens(MakeAccessToken(TokenIdentity{}, 0), login_.refresh_token);
+    fake_.Wendrel().ExpireAccessToken();
+    WriteHostConfig(host_.Dir().Path(), login_);
+  }
+
+  fake::FakeService fake_;
+  LoggedInHost host_;
+  const HostLogin login_;
+  RunOptions options_;
+};
+
+using CrashSafetyTest = RefreshFixture;
+
+TEST_F(CrashSafetyTest, KilledDuringTheRefreshTheHostFileHoldsTheOldOrTheNewPair) {
+  Reset();
+  std::chrono::microseconds whole = TimeOneRun(options_);
+  ASSERT_EQ(CheckHostFile(host_.ConfigFile()), 1) << "a run without a kill refreshes once";
 
   std::mt19937 random = SeededGenerator();
   std::uniform_int_distribution<long> moment(0, whole.count() * 5 / 4);
   Tally tally;
   for (int run = 0; run < Runs(); ++run) {
-    reset();
-    const int before = fake.Wendrel().RefreshCount();
-    options.time_limit = std::chrono::duration_cast<std::chrono::milliseconds>(
+    Reset();
+    const int before = fake_.Wendrel().RefreshCount();
+    options_.time_limit = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::microseconds(moment(random)) + std::chrono::microseconds(999));
     // The runner's time limit is the kill: SIGKILL to the plug-in's process group.
-    RunResult result = RunProcess(options);
+    RunResult result = RunProcess(options_);
     (result.timed_out ? tally.killed : tally.finished)++;
     if (!result.timed_out) {
       EXPECT_EQ(result.exit_status, 0) << result.err;
     }
-    tally.stray_temp_files += RemoveTempFilesOf(host.ConfigFile());
-    std::optional<int> serial = CheckHostFile(host.ConfigFile());
+    tally.stray_temp_files += RemoveTempFilesOf(host_.ConfigFile());
+    std::optional<int> serial = CheckHostFile(host_.ConfigFile());
     if (!serial) continue;
     if (*serial == 0) {
       tally.old_state++;
     } else {
       tally.new_state++;
       // The new pair is the one the token service handed out in this run.
-      EXPECT_EQ(*serial, fake.Wendrel().RefreshCount());
-      EXPECT_GT(fake.Wendrel().RefreshCount(), before);
+      EXPECT_EQ(*serial, fake_.Wendrel().RefreshCount());
+      EXPECT_GT(fake_.Wendrel().RefreshCount(), before);
     }
   }
   std::cout << "[ crash   ] host file: " << tally << "\n";
   EXPECT_GT(tally.killed, 0);
 }
 
-TEST(CrashSafetyTest, KilledDuringADownloadTheExistingDocumentIsWholeOrReplacedWhole) {
+TEST(CrashSafetyDownloadTest, KilledDuringADownloadTheExistingDocumentIsWholeOrReplacedWhole) {
   fake::FakeService fake;
   ASSERT_TRUE(fake.Start(fake::Mode::kScripted));
   // A document of a few megabytes keeps the transfer going long enough for kills to land in it.
@@ -211,25 +223,15 @@ TEST(CrashSafetyTest, KilledDuringADownloadTheExistingDocumentIsWholeOrReplacedW
   EXPECT_GT(tally.killed, 0);
 }
 
-TEST(CrashSafetyTest, TwoPluginsRefreshingTheSameHostFileLeaveAValidFile) {
-  fake::FakeService fake;
-  ASSERT_TRUE(fake.Start(fake::Mode::kStateful));
-  fake.Wendrel().SeedDemoData();
-  LoggedInHost host;
-  const HostLogin login;
-  RunOptions options;
-  options.args = {"gateways"};
-  options.env = host.Env(fake);
+TEST_F(CrashSafetyTest, TwoPluginsRefreshingTheSameHostFileLeaveAValidFile) {
   const int rounds = std::max(10, Runs() / 3);
   int both_succeeded = 0;
   for (int round = 0; round < rounds; ++round) {
-    fake.Wendrel().SetTokens(MakeAccessToken(TokenIdentity{}, 0), login.refresh_token);
-    fake.Wendrel().ExpireAccessToken();
-    WriteHostConfig(host.Dir().Path(), login);
+    Reset();
     RunResult first;
     RunResult second;
-    std::thread other([&] { second = RunProcess(options); });
-    first = RunProcess(options);
+    std::thread other([&] { second = RunProcess(options_); });
+    first = RunProcess(options_);
     other.join();
     // Each plug-in ends normally: refreshed and served, or refused by the token service because
     // the other one used the refresh token first.
@@ -238,8 +240,8 @@ TEST(CrashSafetyTest, TwoPluginsRefreshingTheSameHostFileLeaveAValidFile) {
       EXPECT_TRUE(r->exit_status == 0 || r->exit_status == 1) << r->exit_status << r->out << r->err;
     }
     both_succeeded += first.exit_status == 0 && second.exit_status == 0;
-    EXPECT_EQ(RemoveTempFilesOf(host.ConfigFile()), 0);
-    std::optional<int> serial = CheckHostFile(host.ConfigFile());
+    EXPECT_EQ(RemoveTempFilesOf(host_.ConfigFile()), 0);
+    std::optional<int> serial = CheckHostFile(host_.ConfigFile());
     if (serial) {
       EXPECT_GE(*serial, 1) << "a successful refresh was not stored";
     }
