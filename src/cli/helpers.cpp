@@ -1,6 +1,7 @@
 // Helpers shared by the command actions.
 #include "cli/helpers.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <limits>
@@ -151,8 +152,15 @@ void WriteJSON(const std::function<kit::Result<std::string>()>& encode, UI& ui) 
 
 namespace {
 
+// An instant as whole seconds and the nanoseconds after them. Every four-digit year fits, which
+// kit::TimePoint (nanoseconds, about 292 years either side of 1970) cannot promise.
+struct UtcStamp {
+  std::chrono::sys_seconds seconds;
+  int64_t nanos = 0;
+};
+
 // Parse "YYYY-MM-DDTHH:MM:SS[.f{1,9}]Z" into an instant; the error names what is wrong.
-kit::Result<kit::TimePoint> ParseUtcStamp(std::string_view s) {
+kit::Result<UtcStamp> ParseUtcStamp(std::string_view s) {
   const auto fail = [&](std::string_view why) {
     return kit::Errorf("parsing time \"" + std::string(s) + "\": " + std::string(why));
   };
@@ -193,8 +201,17 @@ kit::Result<kit::TimePoint> ParseUtcStamp(std::string_view s) {
   if (hour > 23) return fail("hour out of range");
   if (minute > 59) return fail("minute out of range");
   if (second > 59) return fail("second out of range");
-  const auto at = sys_days(date) + hours(hour) + minutes(minute) + seconds(second) + nanoseconds(nanos);
-  return kit::TimePoint(duration_cast<kit::TimePoint::duration>(at.time_since_epoch()));
+  return UtcStamp{sys_days(date) + hours(hour) + minutes(minute) + seconds(second), nanos};
+}
+
+// Return the time point nearest to the instant that kit::TimePoint can hold.
+kit::TimePoint NearestTimePoint(std::chrono::sys_seconds at) {
+  using std::chrono::seconds;
+  using Duration = kit::TimePoint::duration;
+  constexpr seconds kEarliest = std::chrono::ceil<seconds>(Duration::min());
+  constexpr seconds kLatest = std::chrono::floor<seconds>(Duration::max());
+  const seconds since_epoch = std::clamp(at.time_since_epoch(), kEarliest, kLatest);
+  return kit::TimePoint(std::chrono::duration_cast<Duration>(since_epoch));
 }
 
 }  // namespace
@@ -207,18 +224,19 @@ std::string HumanizeDate(std::string_view text, const kit::Clock& clock) {
     return std::string(text);
   }
   using namespace std::chrono;
-  const seconds offset = clock.UtcOffset(*instant);
-  const auto local = *instant + offset;
+  // Instants beyond the clock's range take the zone's offset at the nearest one it can hold.
+  const seconds offset = clock.UtcOffset(NearestTimePoint(instant->seconds));
+  const sys_seconds local = instant->seconds + offset;
   const auto day_start = floor<days>(local);
   const year_month_day date{day_start};
-  const hh_mm_ss<nanoseconds> time{duration_cast<nanoseconds>(local - day_start)};
+  const hh_mm_ss<seconds> time{local - day_start};
   char buffer[64];
   std::snprintf(buffer, sizeof buffer, "%04d-%02u-%02uT%02d:%02d:%02d", static_cast<int>(date.year()),
                 static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
                 static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
                 static_cast<int>(time.seconds().count()));
   std::string out = buffer;
-  const auto millis = duration_cast<milliseconds>(time.subseconds()).count();
+  const int64_t millis = instant->nanos / 1000000;
   if (millis > 0) {
     std::snprintf(buffer, sizeof buffer, ".%03d", static_cast<int>(millis));
     std::string fraction = buffer;
