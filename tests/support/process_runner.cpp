@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -80,8 +81,10 @@ int StatusOf(int wait_status) {
 }  // namespace
 
 void PrintTo(const RunResult& result, std::ostream* os) {
-  *os << "{exit_status=" << result.exit_status << (result.timed_out ? " (timed out)" : "") << ",\n out=\""
-      << result.out << "\",\n err=\"" << result.err << "\"}";
+  *os << "{exit_status=" << result.exit_status << (result.timed_out ? " (timed out)" : "") << ",\n out=\"" << result.out
+      << "\",\n err=\"" << result.err << "\"";
+  if (result.peak_rss_kib > 0) *os << ",\n peak_rss_kib=" << result.peak_rss_kib;
+  *os << "}";
 }
 
 std::string BinaryPath() {
@@ -206,8 +209,9 @@ RunResult RunProcess(const RunOptions& options) {
 
   // The child may have closed its output and still run: keep to the time limit while waiting.
   int wait_status = 0;
+  rusage usage{};
   for (;;) {
-    pid_t done = ::waitpid(pid, &wait_status, WNOHANG);
+    pid_t done = ::wait4(pid, &wait_status, WNOHANG, &usage);
     if (done == pid) break;
     if (done < 0 && errno != EINTR) {
       wait_status = -1;
@@ -215,7 +219,7 @@ RunResult RunProcess(const RunOptions& options) {
     }
     if (Clock::now() >= deadline) {
       if (result.timed_out) {
-        ::waitpid(pid, &wait_status, 0);  // SIGKILL has been sent; this returns promptly
+        ::wait4(pid, &wait_status, 0, &usage);  // SIGKILL has been sent; this returns promptly
         break;
       }
       kill_child();
@@ -223,6 +227,7 @@ RunResult RunProcess(const RunOptions& options) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   result.exit_status = StatusOf(wait_status);
+  result.peak_rss_kib = usage.ru_maxrss;  // Linux counts it in KiB
 
   int exec_errno = 0;
   if (::read(exec_read.Get(), &exec_errno, sizeof exec_errno) == static_cast<ssize_t>(sizeof exec_errno)) {

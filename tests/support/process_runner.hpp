@@ -17,11 +17,19 @@ struct RunResult {
   // The exit code, or 128 plus the signal number when a signal ended the child; 127 when the
   // program could not be started (the reason is then in err).
   int exit_status = -1;
-  std::string out;  // everything written to standard output
-  std::string err;  // everything written to standard error
+  std::string out;         // everything written to standard output
+  std::string err;         // everything written to standard error
   bool timed_out = false;  // the time limit ran out and the child was killed
+  // The child's peak resident memory in KiB (wait4's ru_maxrss), 0 when unknown. It counts the pages
+  // the child shared with this process between fork and exec too, so it bounds the program's own
+  // peak from above. Not part of equality: tests compare what a run printed and its status whole,
+  // and its memory apart, against a bound.
+  long peak_rss_kib = 0;
 
-  bool operator==(const RunResult&) const = default;
+  // Return whether the status, both streams and the time-out flag are equal; the memory is ignored.
+  bool operator==(const RunResult& other) const {
+    return exit_status == other.exit_status && out == other.out && err == other.err && timed_out == other.timed_out;
+  }
 };
 
 void PrintTo(const RunResult& result, std::ostream* os);

@@ -82,11 +82,30 @@ TEST(RunProcessTest, KillsAChildThatOutlivesTheTimeLimit) {
   EXPECT_EQ(RunProcess(options), (RunResult{137, "started\n", "", true}));
 }
 
+// The peak memory is the child's own (it grows with what the child touches) and is not part of
+// equality, so existing comparisons of whole results keep their meaning.
+TEST(RunProcessTest, ReportsTheChildsPeakMemoryApartFromEquality) {
+  RunOptions small;
+  small.program = "/bin/dd";
+  small.args = {"if=/dev/zero", "of=/dev/null", "bs=1M", "count=1", "status=none"};
+  RunOptions large = small;
+  large.args[2] = "bs=96M";  // dd reads into one buffer of the block size
+  const RunResult small_run = RunProcess(small);
+  const RunResult large_run = RunProcess(large);
+  EXPECT_EQ(small_run, (RunResult{0, "", "", false}));
+  EXPECT_EQ(large_run, (RunResult{0, "", "", false}));
+  EXPECT_GT(small_run.peak_rss_kib, 0);
+  EXPECT_LT(small_run.peak_rss_kib, 64 * 1024);
+  EXPECT_GT(large_run.peak_rss_kib, 96 * 1024);
+  EXPECT_EQ(small_run, large_run);
+}
+
 TEST(RunTest, StartsTheBinaryNamedByWdBinary) {
   // ctest gives this executable no WD_BINARY; the runner says so instead of starting anything.
   if (!BinaryPath().empty()) GTEST_SKIP() << "WD_BINARY is set";
   // Inside a test body, plain Run names testing::Test::Run; the runner needs its full name.
-  EXPECT_EQ(wd::testing::Run({"SendMetadata"}, {}, ""), (RunResult{127, "", "no program to run: WD_BINARY is not set", false}));
+  EXPECT_EQ(wd::testing::Run({"SendMetadata"}, {}, ""),
+            (RunResult{127, "", "no program to run: WD_BINARY is not set", false}));
 }
 
 }  // namespace
