@@ -7,8 +7,10 @@
 #include <netinet/in.h>
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <charconv>
+#include <chrono>
 #include <exception>
 #include <map>
 #include <new>
@@ -176,14 +178,29 @@ bool IsLoopbackHost(const std::string& host) {
 // into libcurl: they store it and return a count that makes libcurl abort.
 struct ExchangeState {
   BodySink* sink = nullptr;
+  size_t max_body = kMaxBodyInMemory;
+  // Whether the request asked for a content coding; otherwise a coded body is refused, not read.
+  bool coding_asked = false;
+  bool head_only = false;
   HttpResponse response;
   bool headers_done = false;
   bool streaming = false;
   bool sink_refused = false;
+  bool too_large = false;
+  std::string unrequested_coding;  // the Content-Encoding of a body nobody asked to be coded
+  bool coding_refused = false;
+  // The idle guard: the last moment a byte came or went, and whether the guard ended the exchange.
+  std::chrono::milliseconds idle_limit{0};
+  std::chrono::steady_clock::time_point last_activity = std::chrono::steady_clock::now();
+  curl_off_t uploaded = 0;
+  bool idle_expired = false;
   bool out_of_memory = false;
   std::exception_ptr thrown;
 
+  bool Aborted() const { return sink_refused || too_large || coding_refused; }
+
   void HeaderLine(std::string_view line) {
+    last_activity = std::chrono::steady_clock::now();
     if (line.starts_with("HTTP/")) {
       StatusLine(Trim(line));
       return;
@@ -193,7 +210,7 @@ struct ExchangeState {
       // The end of a header block; interim 1xx answers are followed by the real one.
       if (response.status >= 100 && response.status < 200) return;
       headers_done = true;
-      if (sink != nullptr) streaming = sink->Accept(response.status);
+      HeadersDone();
       return;
     }
     if ((line.front() == ' ' || line.front() == '\t') && !response.headers.empty()) {
@@ -223,21 +240,69 @@ struct ExchangeState {
     if (code_end < rest.size()) response.reason = std::string(Trim(rest.substr(code_end + 1)));
   }
 
+  // The final answer's headers are complete: refuse what cannot be read before any body arrives.
+  void HeadersDone() {
+    const std::string coding(Trim(HeaderValue(response.headers, "Content-Encoding")));
+    if (!coding_asked && !coding.empty() && !SameText(coding, "identity")) {
+      // Refused only once a body byte arrives: an answer without a body is still an answer. The
+      // name is shown to the user, so nothing but visible ASCII of it goes into the message.
+      unrequested_coding = coding;
+      for (char& c : unrequested_coding) {
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7e) c = '?';
+      }
+      return;
+    }
+    if (sink != nullptr) streaming = sink->Accept(response.status);
+    if (streaming || head_only || response.status == 204 || response.status == 304) return;
+    // A declared length over the limit fails at once instead of after reading up to the limit.
+    const std::string length(Trim(HeaderValue(response.headers, "Content-Length")));
+    unsigned long long declared = 0;
+    auto [end, ec] = std::from_chars(length.data(), length.data() + length.size(), declared);
+    if (ec == std::errc() && end == length.data() + length.size() && !length.empty()) {
+      if (declared > max_body) {
+        too_large = true;
+      } else {
+        response.body.reserve(static_cast<size_t>(declared));
+      }
+    }
+  }
+
   void Body(std::string_view chunk) {
+    last_activity = std::chrono::steady_clock::now();
+    if (!unrequested_coding.empty()) {
+      coding_refused = true;
+      return;
+    }
     if (streaming) {
       if (!sink->Write(chunk)) sink_refused = true;
       return;
     }
+    if (chunk.size() > max_body - response.body.size()) {
+      too_large = true;
+      return;
+    }
+    // Capacities are powers of two up to the limit, so the last growth copies at most half the
+    // limit into a buffer of the limit (a capacity just short of the limit would be doubled instead).
+    if (response.body.capacity() - response.body.size() < chunk.size()) {
+      response.body.reserve(std::min(max_body, std::bit_ceil(response.body.size() + chunk.size())));
+    }
     response.body.append(chunk);
   }
 };
+
+// Return a byte count as "32 MiB" when it is a whole number of MiB, else as "1000 bytes".
+std::string ByteCountText(size_t bytes) {
+  constexpr size_t kMiB = size_t{1} << 20;
+  if (bytes >= kMiB && bytes % kMiB == 0) return std::to_string(bytes / kMiB) + " MiB";
+  return std::to_string(bytes) + " bytes";
+}
 
 template <typename Step>
 size_t Guarded(void* user, size_t size, Step step) {
   auto* state = static_cast<ExchangeState*>(user);
   try {
     step(*state);
-    return state->sink_refused ? 0 : size;
+    return state->Aborted() ? 0 : size;
   } catch (const std::bad_alloc&) {
     state->out_of_memory = true;
   } catch (...) {
@@ -256,6 +321,28 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
   return Guarded(user, n, [&](ExchangeState& state) { state.Body(std::string_view(data, n)); });
 }
 
+// Called about once a second even while nothing moves; a non-zero result makes libcurl abort.
+int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded) noexcept {
+  auto* state = static_cast<ExchangeState*>(user);
+  const auto now = std::chrono::steady_clock::now();
+  if (uploaded != state->uploaded) {
+    state->uploaded = uploaded;
+    state->last_activity = now;
+    return 0;
+  }
+  if (state->idle_limit.count() > 0 && now - state->last_activity >= state->idle_limit) {
+    state->idle_expired = true;
+    return 1;
+  }
+  return 0;
+}
+
+// Return a duration as "60 s" when it is a whole number of seconds, else as "1500 ms".
+std::string DurationText(std::chrono::milliseconds duration) {
+  if (duration.count() % 1000 == 0) return std::to_string(duration.count() / 1000) + " s";
+  return std::to_string(duration.count()) + " ms";
+}
+
 // Applies options one after the other and remembers the first refusal.
 class Options {
  public:
@@ -266,6 +353,7 @@ class Options {
   void Size(CURLoption option, curl_off_t value) { Apply(option, value); }
   void List(CURLoption option, curl_slist* value) { Apply(option, value); }
   void Callback(CURLoption option, curl_write_callback value) { Apply(option, value); }
+  void Progress(curl_xferinfo_callback value) { Apply(CURLOPT_XFERINFOFUNCTION, value); }
   CURLcode result() const { return result_; }
 
  private:
@@ -383,6 +471,9 @@ Result<HttpResponse> CurlTransport::Handle::Exchange(const HttpRequest& request,
   api.easy_reset(easy_handle);  // keeps the connection and TLS session caches
   ExchangeState state;
   state.sink = options.sink;
+  state.max_body = options.max_body_bytes;
+  state.coding_asked = HasHeader(request.headers, "Accept-Encoding");
+  state.head_only = request.method == "HEAD";
   error_text[0] = '\0';
 
   Options set(api, easy_handle);
@@ -399,6 +490,15 @@ Result<HttpResponse> CurlTransport::Handle::Exchange(const HttpRequest& request,
   set.Long(CURLOPT_TCP_KEEPIDLE, 30L);
   set.Long(CURLOPT_TCP_KEEPINTVL, 30L);
   if (options.timeout.count() > 0) set.Long(CURLOPT_TIMEOUT_MS, static_cast<long>(options.timeout.count()));
+  if (options.idle_timeout.count() > 0) {
+    // Not CURLOPT_LOW_SPEED_TIME: its speed is an average over several seconds, so a few bytes
+    // before the silence would put the end off by that much.
+    state.idle_limit = options.idle_timeout;
+    state.last_activity = std::chrono::steady_clock::now();
+    set.Long(CURLOPT_NOPROGRESS, 0L);
+    set.Progress(OnProgress);
+    set.Pointer(CURLOPT_XFERINFODATA, &state);
+  }
   if (!options.verify_tls) {
     set.Long(CURLOPT_SSL_VERIFYPEER, 0L);
     set.Long(CURLOPT_SSL_VERIFYHOST, 0L);
@@ -438,6 +538,16 @@ Result<HttpResponse> CurlTransport::Handle::Exchange(const HttpRequest& request,
   if (state.thrown) std::rethrow_exception(state.thrown);
   if (state.out_of_memory) return fail(TransportFailure::kOther, "out of memory while reading the response");
   if (state.sink_refused) return fail(TransportFailure::kAborted, "the response body was refused by its receiver");
+  if (state.too_large) {
+    return fail(TransportFailure::kTooLarge, "response body larger than " + ByteCountText(state.max_body));
+  }
+  if (state.idle_expired) {
+    return fail(TransportFailure::kTimeout, "nothing received or sent for " + DurationText(state.idle_limit));
+  }
+  if (state.coding_refused) {
+    return fail(TransportFailure::kUnrequestedEncoding,
+                "response body encoded as \"" + state.unrequested_coding + "\", which was not asked for");
+  }
   if (rc != CURLE_OK) return Classify(rc, context);
 
   if (state.response.status == 0) {

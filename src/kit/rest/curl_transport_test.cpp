@@ -380,7 +380,6 @@ TEST(CurlTransportTest, ReadsTheFinalAnswer) {
     std::string answer;
     HttpResponse expected;
   };
-  const std::string gzip_bytes = "\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03\xcb\x48\xcd\xc9\xc9\x07\x00"s;
   const Case cases[] = {
       {"an error status with repeated headers",
        "HTTP/1.1 404 Not Found\r\nContent-Type: application/json\r\nWarning: one\r\nWarning: two\r\n"
@@ -404,9 +403,6 @@ TEST(CurlTransportTest, ReadsTheFinalAnswer) {
        "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nTrailer: X-Sum\r\n\r\n"
        "5\r\nhello\r\n6\r\n world\r\n0\r\nX-Sum: 11\r\n\r\n",
        {200, "OK", {{"Transfer-Encoding", "chunked"}, {"Trailer", "X-Sum"}}, "hello world", false}},
-      {"a compressed body stays as it came",
-       "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: 17\r\n\r\n" + gzip_bytes,
-       {200, "OK", {{"Content-Encoding", "gzip"}, {"Content-Length", "17"}}, gzip_bytes, false}},
       {"a body that ends when the connection closes",
        "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\nall of it",
        {200, "OK", {{"Content-Type", "text/plain"}}, "all of it", false}},
@@ -488,6 +484,36 @@ TEST(CurlTransportTest, OtherFailuresAreReportedAsOther) {
     EXPECT_EQ(error->Text().substr(0, prefix.size()), prefix);
     EXPECT_GT(error->Text().size(), prefix.size());
   }
+}
+
+// Without an overall limit, a peer that goes quiet still cannot hold the exchange: the idle guard
+// ends it as a time-out.
+TEST(CurlTransportTest, IdleGuardEndsASilentExchangeWithoutAnOverallLimit) {
+  const Fd silent = BoundSocket(true);
+  RawServer half_answer("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nonly part", RawServer::After::kHold);
+  RawServer half_chunked("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n",
+                         RawServer::After::kHold);
+  struct Case {
+    std::string name;
+    std::string url;
+  };
+  const Case cases[] = {
+      {"no answer at all", "http://127.0.0.1:" + std::to_string(PortOf(silent)) + "/slow"},
+      {"the body stops halfway", half_answer.Url("/slow")},
+      {"a chunked body stops halfway", half_chunked.Url("/slow")},
+  };
+  CurlTransport transport;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Result<HttpResponse> response =
+        transport.RoundTrip(Get(c.url), {.timeout = milliseconds(0), .idle_timeout = milliseconds(1000)});
+    const TransportError* error = TransportErrorOf(response);
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->failure(), TransportFailure::kTimeout) << error->Text();
+    EXPECT_EQ(error->Text(), "Get \"" + c.url + "\": nothing received or sent for 1 s");
+  }
+  // Every exchange has the guard unless told otherwise.
+  EXPECT_EQ(ExchangeOptions{}.idle_timeout, std::chrono::seconds(60));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -622,6 +648,96 @@ TEST(CurlTransportTest, AnExceptionFromTheSinkReachesTheCallerAndTheTransportSta
   Result<HttpResponse> again = transport.RoundTrip(Get(server.Url("/loa")), {});
   ASSERT_TRUE(again.ok()) << again.error().Text();
   EXPECT_EQ(again->body, "hello");
+}
+
+TEST(CurlTransportTest, ABodyInMemoryIsCappedButAStreamedOneIsNot) {
+  const std::string at_limit(1000, 'x');
+  const std::string over_limit(1001, 'x');
+  RawServer declared_over("HTTP/1.1 200 OK\r\nContent-Length: 1001\r\n\r\n" + over_limit);
+  RawServer chunked_over("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3e8\r\n" + at_limit +
+                         "\r\n1\r\nx\r\n0\r\n\r\n");
+  RawServer closed_over("HTTP/1.0 200 OK\r\n\r\n" + over_limit);
+  RawServer error_over("HTTP/1.1 502 Bad Gateway\r\nContent-Length: 1001\r\n\r\n" + over_limit);
+  RawServer exactly("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n" + at_limit);
+  RawServer no_body("HTTP/1.1 204 No Content\r\nContent-Length: 5000\r\n\r\n");
+  RawServer streamed("HTTP/1.1 200 OK\r\nContent-Length: 1001\r\n\r\n" + over_limit);
+  const ExchangeOptions capped{.max_body_bytes = 1000};
+
+  struct Refused {
+    std::string name;
+    std::string url;
+  };
+  const Refused refused[] = {
+      {"declared length over the limit", declared_over.Url("/big")},
+      {"chunked body over the limit", chunked_over.Url("/big")},
+      {"body ended by the close, over the limit", closed_over.Url("/big")},
+      {"an error answer is capped too", error_over.Url("/big")},
+  };
+  CurlTransport transport;
+  for (const Refused& c : refused) {
+    SCOPED_TRACE(c.name);
+    Result<HttpResponse> response = transport.RoundTrip(Get(c.url), capped);
+    const TransportError* error = TransportErrorOf(response);
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->failure(), TransportFailure::kTooLarge);
+    EXPECT_EQ(error->Text(), "Get \"" + c.url + "\": response body larger than 1000 bytes");
+  }
+
+  Result<HttpResponse> response = transport.RoundTrip(Get(exactly.Url("/fits")), capped);
+  ASSERT_TRUE(response.ok()) << response.error().Text();
+  EXPECT_EQ(response->body, at_limit);
+
+  // A length on an answer that has no body is no reason to refuse it.
+  response = transport.RoundTrip(Get(no_body.Url("/none")), capped);
+  ASSERT_TRUE(response.ok()) << response.error().Text();
+  EXPECT_EQ(response->status, 204);
+
+  RecordingSink sink(200);
+  ExchangeOptions to_sink = capped;
+  to_sink.sink = &sink;
+  response = transport.RoundTrip(Get(streamed.Url("/loa")), to_sink);
+  ASSERT_TRUE(response.ok()) << response.error().Text();
+  EXPECT_EQ(sink.written, over_limit);
+  // The default limit.
+  EXPECT_EQ(ExchangeOptions{}.max_body_bytes, size_t{32} << 20);
+}
+
+// The transport never asks for a content coding and decodes none: a coded body is refused unless
+// the caller asked for a coding itself, in which case it comes back as it came.
+TEST(CurlTransportTest, ACompressedBodyIsRefusedUnlessTheCallerAskedForIt) {
+  const std::string gzip_bytes = "\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03\xcb\x48\xcd\xc9\xc9\x07\x00"s;
+  const std::string answer = "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: 17\r\n\r\n" + gzip_bytes;
+  CurlTransport transport;
+  {
+    RawServer server(answer);
+    RecordingSink sink(200);
+    const std::string url = server.Url("/loa");
+    Result<HttpResponse> response = transport.RoundTrip(Get(url), {.sink = &sink});
+    const TransportError* error = TransportErrorOf(response);
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->failure(), TransportFailure::kUnrequestedEncoding);
+    EXPECT_EQ(error->Text(), "Get \"" + url + "\": response body encoded as \"gzip\", which was not asked for");
+    EXPECT_TRUE(sink.offered.empty());  // the receiver never saw it
+    EXPECT_EQ(server.Requests().at(0).headers, (Headers{{"Host", "127.0.0.1:" + std::to_string(server.port())}}));
+  }
+  {
+    RawServer server(answer);
+    HttpRequest request = Get(server.Url("/a"));
+    request.headers = {{"Accept-Encoding", "gzip"}};
+    Result<HttpResponse> response = transport.RoundTrip(request, {});
+    ASSERT_TRUE(response.ok()) << response.error().Text();
+    EXPECT_EQ(*response,
+              (HttpResponse{200, "OK", {{"Content-Encoding", "gzip"}, {"Content-Length", "17"}}, gzip_bytes, false}));
+  }
+  {
+    // "identity" is no coding, and a coded answer without a body has nothing to refuse.
+    RawServer identity("HTTP/1.1 200 OK\r\nContent-Encoding: identity\r\nContent-Length: 2\r\n\r\nok");
+    RawServer empty("HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: 0\r\n\r\n");
+    for (RawServer* server : {&identity, &empty}) {
+      Result<HttpResponse> response = transport.RoundTrip(Get(server->Url("/a")), {});
+      ASSERT_TRUE(response.ok()) << response.error().Text();
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,9 +51,21 @@ class BodySink {
   virtual bool Write(std::string_view chunk) = 0;
 };
 
+// The most bytes of a response body that an exchange keeps in memory. No answer of a service
+// this kit talks to comes near it; a larger body is a fault of the other side, and reading it
+// whole would only exhaust the process's memory. Bodies given to a BodySink are not counted.
+inline constexpr size_t kMaxBodyInMemory = size_t{32} << 20;
+
 struct ExchangeOptions {
   // Overall limit of the exchange (connect, send, headers, body); zero means none.
   std::chrono::milliseconds timeout{0};
+  // An exchange during which nothing at all is received or sent for this long ends as a
+  // time-out (TransportFailure::kTimeout), overall limit or not, so a silent peer cannot hold the
+  // caller for ever. It is checked about once a second; zero means no such guard.
+  std::chrono::milliseconds idle_timeout{std::chrono::seconds(60)};
+  // The most body bytes kept in `HttpResponse::body`; a larger body ends the exchange with
+  // TransportFailure::kTooLarge.
+  size_t max_body_bytes = kMaxBodyInMemory;
   bool verify_tls = true;
   BodySink* sink = nullptr;
 };
@@ -65,6 +78,8 @@ enum class TransportFailure {
   kCertificateWrongHost,         // the certificate is not valid for the requested host
   kCertificateInvalid,           // any other certificate failure (expired, not yet valid, ...)
   kAborted,                      // the body sink refused a chunk
+  kTooLarge,                     // the body passed ExchangeOptions::max_body_bytes
+  kUnrequestedEncoding,          // the body came compressed (Content-Encoding) though nobody asked for it
   kOther,
 };
 
