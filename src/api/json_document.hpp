@@ -14,7 +14,8 @@ namespace wd::api {
 using Json = nlohmann::ordered_json;
 
 // Return the document in text, or the syntax error. Bytes that are not valid UTF-8 are read as
-// U+FFFD, one per byte, rather than rejected; text that is empty or only blanks is an error.
+// U+FFFD, one per byte, rather than rejected, and so is a \u escape of half a surrogate pair without
+// its other half; text that is empty or only blanks is an error.
 kit::Result<Json> ParseJsonDocument(std::string_view text);
 
 // Return text with every byte that does not belong to a well-formed UTF-8 sequence replaced by U+FFFD.

@@ -142,7 +142,7 @@ TEST(GatewayTest, WrongTypesAndBadTextsFailTheWholeDocument) {
 TEST(GatewayTest, MalformedJsonFailsWithoutThrowing) {
   const std::string kBad[] = {
       "{", "{\"name\":", "{\"name\":\"x\"} trailing", "<html>502</html>", std::string(100000, '['),
-      "{\"name\":\"\\ud800\"}", std::string("{\"name\":\"a\0b\"}", 14),
+      std::string("{\"name\":\"a\0b\"}", 14),
   };
   for (const std::string& text : kBad) {
     SCOPED_TRACE(text.substr(0, 40));
@@ -155,6 +155,8 @@ TEST(GatewayTest, MalformedJsonFailsWithoutThrowing) {
 TEST(GatewayTest, InvalidUtf8IsReadAsReplacementCharacters) {
   const Gateway g = Decode<Gateway>("{\"name\":\"a\xff\xc3\"}");
   EXPECT_EQ(g.Name, "a\xEF\xBF\xBD\xEF\xBF\xBD");
+  // Half a surrogate pair, escaped, reads the same way as an invalid byte.
+  EXPECT_EQ(Decode<Gateway>("{\"name\":\"\\ud800\"}").Name, "\xEF\xBF\xBD");
   Gateway raw;
   raw.Name = "b\xfe";
   EXPECT_EQ(*raw.MarshalBinary(),

@@ -65,7 +65,9 @@ class ScopedColor {
 
 // Return the number of terminal columns the text takes once decolorized: 0 for NUL and
 // combining marks, 2 for East Asian wide and full-width characters, 1 otherwise. A byte that is
-// not part of valid UTF-8 counts 1.
+// not part of valid UTF-8 counts 1: it shows as U+FFFD, one column, on a UTF-8 terminal, and texts
+// read from the service carry exactly that in its place (one U+FFFD per invalid byte, replaced as
+// the answer is decoded), so a table lines up whether a text was cleaned or not.
 std::size_t DisplayWidth(std::string_view text);
 
 }  // namespace kit::terminal
