@@ -36,10 +36,12 @@ class LoggedInHost {
 
   // The host's variables plus the service endpoint and the token service, both at fake (its base URL
   // keeps its scheme), and a fixed time zone two hours east of UTC for the dates of detail views.
-  std::map<std::string, std::string> Env(const fake::FakeService& fake) const {
+  std::map<std::string, std::string> Env(const fake::FakeService& fake) const { return Env(fake.BaseURL()); }
+  // The same with both addresses at base_url ("http://127.0.0.1:PORT").
+  std::map<std::string, std::string> Env(const std::string& base_url) const {
     auto env = HostEnv(dir_.Path());
-    env["NORVCLOUD_WD_API_ENDPOINT"] = fake.BaseURL();
-    env["IAM_ENDPOINT"] = fake.BaseURL();
+    env["NORVCLOUD_WD_API_ENDPOINT"] = base_url;
+    env["IAM_ENDPOINT"] = base_url;
     env["TZ"] = "XST-2";
     return env;
   }

@@ -1,0 +1,66 @@
+// Shared pieces of the end-to-end tests that run the plug-in against a misbehaving service: the
+// bound on the plug-in's memory, the texts every failed list shows, and a look at the files a run
+// left behind.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "e2e/service_e2e.hpp"
+#include "fake_service/fault_server.hpp"
+
+namespace wd::testing {
+
+// The most resident memory a faulted run may take, in KiB. A run of the plug-in takes about 13 MiB;
+// the sanitizers' shadow memory and quarantine take several times that. The figure the runner
+// reports also holds the pages the child shared with this test process between fork and exec, so
+// it is an upper bound of the plug-in's own peak.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr long kPeakBoundKib = 256 * 1024;
+#else
+inline constexpr long kPeakBoundKib = 64 * 1024;
+#endif
+
+// Return whether the run's peak memory was measured and stayed under the bound.
+inline ::testing::AssertionResult MemoryBounded(const RunResult& r) {
+  if (r.peak_rss_kib > 0 && r.peak_rss_kib < kPeakBoundKib) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "peak resident memory " << r.peak_rss_kib << " KiB, bound " << kPeakBoundKib
+                                       << " KiB";
+}
+
+// The announcement of the gateway list.
+inline std::string ListingGateways() { return "Listing Gateways" + std::string(kAs) + "\n"; }
+
+// What a failed list leaves on standard error.
+inline const std::string kListFailure = "FAILED\nFailed to List Gateways.\n\n";
+
+// The URL of the first page of the gateway list at base_url.
+inline std::string FirstPageURL(const std::string& base_url) {
+  return base_url + "/v1/gateways?limit=0&version=2019-12-18";
+}
+
+// Return the names in dir, sorted (hidden temporary files included).
+inline std::vector<std::string> Listing(const std::filesystem::path& dir) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Return "METHOD PATH?QUERY" of every request a fault server received, in order.
+inline std::vector<std::string> Targets(const fake::FaultServer& server) {
+  std::vector<std::string> targets;
+  for (const fake::RecordedRequest& r : server.Requests()) {
+    targets.push_back(r.method + " " + r.path + (r.raw_query.empty() ? "" : "?" + r.raw_query));
+  }
+  return targets;
+}
+
+}  // namespace wd::testing
