@@ -236,5 +236,24 @@ TEST_F(FaultsTransferTest, BrokenDownloadLeavesNoPartialFileAndKeepsAnEarlierOne
   }
 }
 
+// The in-memory limit is not the documents' limit: they stream to disk, so an LOA larger than the
+// limit arrives whole while the plug-in's memory stays below the document's size.
+TEST_F(FaultsTransferTest, ADocumentLargerThanTheInMemoryLimitStreamsToDisk) {
+  const std::string unit(4096, '\xA7');
+  const RawBody loa = RawBody::Repeated("%PDF-1.4\n", unit, (64u << 20) / unit.size(), "%%EOF\n");
+  server_.On("/v1/gateways/gw-2", JsonRaw(kLoaCreated));
+  server_.On("/v1/gateways/gw-2/loas",
+             RawAnswer().Header("Content-Type", "application/pdf").Body(loa).Framed(Framing::kChunked));
+  const RunResult r = Wd({"loa", "gw-2"});
+  const std::string target = fs::canonical(work_.Path()).string() + "/loa_cfa.pdf";
+  EXPECT_EQ(r, (RunResult{0,
+                          "Fetching LOA for GatewayID:gw-2" + std::string(kAs) +
+                              "\nThe LOA has been downloaded at path: " + target + "\n",
+                          ""}));
+  EXPECT_TRUE(MemoryBounded(r));
+  EXPECT_EQ(fs::file_size(work_ / "loa_cfa.pdf"), loa.Size());
+  EXPECT_EQ(Listing(work_.Path()), std::vector<std::string>{"loa_cfa.pdf"});
+}
+
 }  // namespace
 }  // namespace wd::testing
