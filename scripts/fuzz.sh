@@ -17,21 +17,7 @@ build=${WD_FUZZ_BUILD:-"$root/build-fuzz"}
 jobs=${WD_FUZZ_JOBS:-$(nproc)}
 
 # The project's own packages, then clang and its runtimes (libFuzzer lives in libclang-rt-14-dev).
-bash "$root/scripts/setup.sh"
-packages=(clang-14 libclang-rt-14-dev)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "Installing: ${missing[*]}"
-  sudo_cmd=()
-  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
-  export DEBIAN_FRONTEND=noninteractive
-  "${sudo_cmd[@]}" apt-get install -y "${missing[@]}" >/dev/null || {
-    "${sudo_cmd[@]}" apt-get update >/dev/null && "${sudo_cmd[@]}" apt-get install -y "${missing[@]}" >/dev/null
-  }
-fi
+bash "$root/scripts/setup.sh" clang-14 libclang-rt-14-dev
 
 all_targets=()
 for source in "$root"/fuzz/*_fuzz.cpp; do

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, when they are missing.
+# Usage: scripts/setup.sh [EXTRA_PACKAGE...]   (extra packages for one job, e.g. the fuzzing compiler)
 set -euo pipefail
 
 packages=(g++ cmake make pkg-config libgtest-dev libgmock-dev libcurl4-openssl-dev nlohmann-json3-dev
-          zlib1g-dev libutf8proc-dev libre2-dev libcpp-httplib-dev openssl)
+          zlib1g-dev libutf8proc-dev libre2-dev libcpp-httplib-dev openssl "$@")
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
