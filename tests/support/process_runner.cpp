@@ -14,6 +14,7 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 namespace wd::testing {
 namespace {
@@ -22,6 +23,12 @@ using Clock = std::chrono::steady_clock;
 
 // How long to keep draining the pipes of a killed child: its descendants might still hold them.
 constexpr std::chrono::seconds kDrainAfterKill{5};
+
+#ifdef WD_SPAWN_PROGRAM
+constexpr const char* kSpawnProgram = WD_SPAWN_PROGRAM;
+#else
+constexpr const char* kSpawnProgram = "";
+#endif
 
 class Fd {
  public:
@@ -104,7 +111,22 @@ RunResult RunProcess(const RunOptions& options) {
 
   // Everything the child needs is prepared before fork: other threads of this process (a fake
   // service, say) may hold the allocator's lock at the moment of the fork.
-  std::vector<std::string> argv_text{program};
+  Fd in_read, in_write, out_read, out_write, err_read, err_write, exec_read, exec_write, report_read, report_write;
+  if ((options.stdin_text && !MakePipe(in_read, in_write)) || !MakePipe(out_read, out_write) ||
+      !MakePipe(err_read, err_write) || !MakePipe(exec_read, exec_write) || !MakePipe(report_read, report_write)) {
+    result.exit_status = 127;
+    result.err = "cannot create pipes: " + ErrnoText(errno);
+    return result;
+  }
+
+  // With the spawner, the child becomes wd-spawn, which starts the program and reports its peak
+  // memory on report_write.
+  const std::string spawner = kSpawnProgram;
+  std::vector<std::string> argv_text;
+  if (!spawner.empty()) {
+    argv_text = {spawner, std::to_string(report_write.Get()), std::to_string(exec_write.Get())};
+  }
+  argv_text.push_back(program);
   argv_text.insert(argv_text.end(), options.args.begin(), options.args.end());
   std::map<std::string, std::string> env = options.env;
   if (env.find("PATH") == env.end()) {
@@ -120,14 +142,6 @@ RunResult RunProcess(const RunOptions& options) {
   for (auto& e : env_text) envp.push_back(e.data());
   envp.push_back(nullptr);
   const char* cwd = options.cwd.empty() ? nullptr : options.cwd.c_str();
-
-  Fd in_read, in_write, out_read, out_write, err_read, err_write, exec_read, exec_write;
-  if ((options.stdin_text && !MakePipe(in_read, in_write)) || !MakePipe(out_read, out_write) ||
-      !MakePipe(err_read, err_write) || !MakePipe(exec_read, exec_write)) {
-    result.exit_status = 127;
-    result.err = "cannot create pipes: " + ErrnoText(errno);
-    return result;
-  }
 
   const pid_t pid = ::fork();
   if (pid < 0) {
@@ -146,11 +160,19 @@ RunResult RunProcess(const RunOptions& options) {
       ::_exit(127);
     }
     // Descriptors that other threads opened without close-on-exec (accepted sockets of a fake
-    // service, say) must not reach the child. exec_write stays: it closes on exec by itself.
-    const unsigned keep = static_cast<unsigned>(exec_write.Get());
-    if (keep > 3) ::close_range(3, keep - 1, 0);
-    ::close_range(keep + 1, ~0U, 0);
-    ::execve(program.c_str(), argv.data(), envp.data());
+    // service, say) must not reach the child. exec_write stays: it closes on exec by itself, unless
+    // the spawner takes it over, together with report_write.
+    unsigned low = static_cast<unsigned>(exec_write.Get());
+    unsigned high = spawner.empty() ? low : static_cast<unsigned>(report_write.Get());
+    if (low > high) std::swap(low, high);
+    if (low > 3) ::close_range(3, low - 1, 0);
+    if (high > low + 1) ::close_range(low + 1, high - 1, 0);
+    ::close_range(high + 1, ~0U, 0);
+    if (!spawner.empty()) {
+      ::fcntl(exec_write.Get(), F_SETFD, 0);
+      ::fcntl(report_write.Get(), F_SETFD, 0);
+    }
+    ::execve(argv_text[0].c_str(), argv.data(), envp.data());
     int err = errno;
     (void)!::write(exec_write.Get(), &err, sizeof err);
     ::_exit(127);
@@ -161,6 +183,7 @@ RunResult RunProcess(const RunOptions& options) {
   out_write.Close();
   err_write.Close();
   exec_write.Close();
+  report_write.Close();
   size_t written = 0;
   const std::string& input = options.stdin_text ? *options.stdin_text : std::string();
   if (in_write.Open()) {
@@ -227,7 +250,13 @@ RunResult RunProcess(const RunOptions& options) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   result.exit_status = StatusOf(wait_status);
-  result.peak_rss_kib = usage.ru_maxrss;  // Linux counts it in KiB
+  // Linux counts it in KiB. The spawner's report is the program's own figure; without one (no
+  // spawner, or it was killed) the child's, which also counts the pages it shared with this process.
+  long reported = 0;
+  result.peak_rss_kib =
+      ::read(report_read.Get(), &reported, sizeof reported) == static_cast<ssize_t>(sizeof reported)
+          ? reported
+          : usage.ru_maxrss;
 
   int exec_errno = 0;
   if (::read(exec_read.Get(), &exec_errno, sizeof exec_errno) == static_cast<ssize_t>(sizeof exec_errno)) {

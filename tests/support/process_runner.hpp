@@ -20,10 +20,11 @@ struct RunResult {
   std::string out;         // everything written to standard output
   std::string err;         // everything written to standard error
   bool timed_out = false;  // the time limit ran out and the child was killed
-  // The child's peak resident memory in KiB (wait4's ru_maxrss), 0 when unknown. It counts the pages
-  // the child shared with this process between fork and exec too, so it bounds the program's own
-  // peak from above. Not part of equality: tests compare what a run printed and its status whole,
-  // and its memory apart, against a bound.
+  // The program's peak resident memory in KiB (wait4's ru_maxrss), 0 when unknown. The program is
+  // started by the small wd-spawn, which measures it, so the figure is the program's own: a child
+  // forked straight from this process would also count the pages it shared with it before exec.
+  // Not part of equality: tests compare what a run printed and its status whole, and its memory
+  // apart, against a bound.
   long peak_rss_kib = 0;
 
   // Return whether the status, both streams and the time-out flag are equal; the memory is ignored.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <vector>
 
 #include "support/temp_dir.hpp"
 
@@ -98,6 +99,21 @@ TEST(RunProcessTest, ReportsTheChildsPeakMemoryApartFromEquality) {
   EXPECT_LT(small_run.peak_rss_kib, 64 * 1024);
   EXPECT_GT(large_run.peak_rss_kib, 96 * 1024);
   EXPECT_EQ(small_run, large_run);
+}
+
+// A child forked from a large process shares its pages until exec, and wait4 would count them: the
+// figure must still be the program's own.
+TEST(RunProcessTest, PeakMemoryIsTheProgramsOwnHoweverLargeTheTestProcess) {
+  std::vector<char> ballast(160u << 20);
+  for (size_t i = 0; i < ballast.size(); i += 4096) ballast[i] = 1;
+  RunOptions small;
+  small.program = "/bin/dd";
+  small.args = {"if=/dev/zero", "of=/dev/null", "bs=1M", "count=1", "status=none"};
+  const RunResult r = RunProcess(small);
+  EXPECT_EQ(r, (RunResult{0, "", "", false}));
+  EXPECT_GT(r.peak_rss_kib, 0);
+  EXPECT_LT(r.peak_rss_kib, 64 * 1024);
+  EXPECT_EQ(static_cast<volatile char*>(ballast.data())[ballast.size() - 4096], 1);
 }
 
 TEST(RunTest, StartsTheBinaryNamedByWdBinary) {
