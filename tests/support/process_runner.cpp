@@ -253,10 +253,9 @@ RunResult RunProcess(const RunOptions& options) {
   // Linux counts it in KiB. The spawner's report is the program's own figure; without one (no
   // spawner, or it was killed) the child's, which also counts the pages it shared with this process.
   long reported = 0;
-  result.peak_rss_kib =
-      ::read(report_read.Get(), &reported, sizeof reported) == static_cast<ssize_t>(sizeof reported)
-          ? reported
-          : usage.ru_maxrss;
+  const bool spawner_reported =
+      ::read(report_read.Get(), &reported, sizeof reported) == static_cast<ssize_t>(sizeof reported);
+  result.peak_rss_kib = spawner_reported ? reported : usage.ru_maxrss;
 
   int exec_errno = 0;
   if (::read(exec_read.Get(), &exec_errno, sizeof exec_errno) == static_cast<ssize_t>(sizeof exec_errno)) {
