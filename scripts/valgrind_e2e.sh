@@ -17,7 +17,7 @@ logs=$(mktemp -d)
 wrapper="$logs/wd-cli"
 cat > "$wrapper" <<WRAP
 #!/bin/sh
-exec valgrind --quiet --error-exitcode=99 --leak-check=full --show-leak-kinds=definite,indirect \
+exec valgrind --quiet --error-exitcode=99 --suppressions="$root/scripts/valgrind-re2.supp" --leak-check=full --show-leak-kinds=definite,indirect \
   --errors-for-leak-kinds=definite,indirect --track-origins=yes \
   --log-file="$logs/memcheck.%p.log" "$build/wd-cli" "\$@"
 WRAP
