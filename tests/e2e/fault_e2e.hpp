@@ -15,10 +15,10 @@
 
 namespace wd::testing {
 
-// The most resident memory a faulted run may take, in KiB. A run of the plug-in takes about 13 MiB;
-// the sanitizers' shadow memory and quarantine take several times that. The figure the runner
-// reports also holds the pages the child shared with this test process between fork and exec, so
-// it is an upper bound of the plug-in's own peak.
+// The most resident memory a faulted run may take, in KiB (the plug-in's own peak, as the process
+// runner measures it). A run of the plug-in takes about 13 MiB, and one that reads an answer up to
+// the 32 MiB limit about 45 MiB; the sanitizers' shadow memory and quarantine take several times
+// that.
 #if defined(__SANITIZE_ADDRESS__)
 inline constexpr long kPeakBoundKib = 256 * 1024;
 #else
