@@ -3,12 +3,13 @@
 # reports invalid accesses, uses of uninitialised values and leaks. The plug-in's own standard
 # streams stay as the tests expect them; valgrind writes to one log per process.
 # Usage: scripts/valgrind_e2e.sh [BUILD_DIR] [GTEST_FILTER]
-# The kill campaign (CrashSafety*) is left out: it measures files, not memory, and its random
+# The kill campaign (CrashSafety*) and the fault tests (Faults*, whose memory limits measure the
+# plug-in without valgrind) are left out; the kill moments
 # kill moments mean little at valgrind's speed.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-"$root/build"}
-filter=${2:-"-CrashSafety*"}
+filter=${2:-"-CrashSafety*:Faults*"}
 command -v valgrind >/dev/null || { [ "$(id -u)" -eq 0 ] && apt-get install -y valgrind >/dev/null; }
 bash "$root/scripts/build.sh" "$build" >/dev/null
 cmake --build "$build" --target e2e_tests wd-cli -j "$(nproc)" >/dev/null
