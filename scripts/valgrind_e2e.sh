@@ -4,8 +4,8 @@
 # streams stay as the tests expect them; valgrind writes to one log per process.
 # Usage: scripts/valgrind_e2e.sh [BUILD_DIR] [GTEST_FILTER]
 # The kill campaign (CrashSafety*) and the fault tests (Faults*, whose memory limits measure the
-# plug-in without valgrind) are left out; the kill moments
-# kill moments mean little at valgrind's speed.
+# plug-in without valgrind) are left out; random kill moments
+# mean little at valgrind's speed.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-"$root/build"}
