@@ -3,13 +3,13 @@
 # reports invalid accesses, uses of uninitialised values and leaks. The plug-in's own standard
 # streams stay as the tests expect them; valgrind writes to one log per process.
 # Usage: scripts/valgrind_e2e.sh [BUILD_DIR] [GTEST_FILTER]
-# The kill campaign (CrashSafety*) and the fault tests (Faults*, whose memory limits measure the
-# plug-in without valgrind) are left out; random kill moments
-# mean little at valgrind's speed.
+# The kill campaign (CrashSafety*) is left out: random kill moments mean little at valgrind's speed.
+# The fault tests' memory bound counts memcheck's own memory too, so it is raised to 1 GiB here.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-"$root/build"}
-filter=${2:-"-CrashSafety*:Faults*"}
+mkdir -p "$build" && build=$(cd "$build" && pwd)  # the tests run the plug-in from other directories
+filter=${2:-"-CrashSafety*"}
 command -v valgrind >/dev/null || { [ "$(id -u)" -eq 0 ] && apt-get install -y valgrind >/dev/null; }
 bash "$root/scripts/build.sh" "$build" >/dev/null
 cmake --build "$build" --target e2e_tests wd-cli -j "$(nproc)" >/dev/null
@@ -25,7 +25,7 @@ WRAP
 chmod +x "$wrapper"
 
 status=0
-WD_BINARY="$wrapper" WD_SOURCE_DIR="$root" "$build/tests/e2e_tests" --gtest_filter="$filter" \
+WD_BINARY="$wrapper" WD_PEAK_BOUND_KIB=$((1024 * 1024)) WD_SOURCE_DIR="$root" "$build/tests/e2e_tests" --gtest_filter="$filter" \
   > "$logs/e2e.log" 2>&1 || status=$?
 processes=$(find "$logs" -name 'memcheck.*.log' | wc -l)
 reports=$(find "$logs" -name 'memcheck.*.log' -size +0 | wc -l)

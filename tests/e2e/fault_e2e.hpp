@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -18,17 +19,28 @@ namespace wd::testing {
 // The most resident memory a faulted run may take, in KiB (the plug-in's own peak, as the process
 // runner measures it). A run of the plug-in takes about 13 MiB, and one that reads an answer up to
 // the 32 MiB limit about 45 MiB; the sanitizers' shadow memory and quarantine take several times
-// that.
+// that. A run under a tool that wraps the plug-in (valgrind) measures the tool as well and sets its
+// own bound in WD_PEAK_BOUND_KIB.
 #if defined(__SANITIZE_ADDRESS__)
 inline constexpr long kPeakBoundKib = 256 * 1024;
 #else
 inline constexpr long kPeakBoundKib = 64 * 1024;
 #endif
 
+// Return the bound in force: WD_PEAK_BOUND_KIB when it holds a positive number, else kPeakBoundKib.
+inline long PeakBoundKib() {
+  const char* text = std::getenv("WD_PEAK_BOUND_KIB");
+  if (text == nullptr) return kPeakBoundKib;
+  char* end = nullptr;
+  const long value = std::strtol(text, &end, 10);
+  return (end != text && *end == '\0' && value > 0) ? value : kPeakBoundKib;
+}
+
 // Return whether the run's peak memory was measured and stayed under the bound.
 inline ::testing::AssertionResult MemoryBounded(const RunResult& r) {
-  if (r.peak_rss_kib > 0 && r.peak_rss_kib < kPeakBoundKib) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "peak resident memory " << r.peak_rss_kib << " KiB, bound " << kPeakBoundKib
+  const long bound = PeakBoundKib();
+  if (r.peak_rss_kib > 0 && r.peak_rss_kib < bound) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "peak resident memory " << r.peak_rss_kib << " KiB, bound " << bound
                                        << " KiB";
 }
 
