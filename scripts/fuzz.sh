@@ -1,17 +1,27 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets of fuzz/ (clang, AddressSanitizer, UndefinedBehaviorSanitizer) and
 # runs each for a while on a copy of its seed corpus; prints executions and crashes per target.
-# Usage: scripts/fuzz.sh [SECONDS_PER_TARGET] [TARGET...]   (default 30 seconds, every target)
+# Usage: scripts/fuzz.sh [SECONDS_PER_TARGET | --runs EXECUTIONS] [TARGET...]
+#   (default 30 seconds, every target; --runs gives each target a number of executions instead,
+#   as a long campaign does)
 # Exits non-zero when any target crashed, leaked, ran out of memory or timed out; the input that did
 # it is kept in build-fuzz/artifacts/. Environment: WD_FUZZ_BUILD (build directory), WD_FUZZ_JOBS
 # (build jobs, default: the number of cores).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-seconds=${1:-30}
-shift || true
-if ! [[ "$seconds" =~ ^[0-9]+$ ]] || [ "$seconds" -lt 1 ]; then
-  echo "usage: scripts/fuzz.sh [SECONDS_PER_TARGET] [TARGET...]" >&2
+usage() {
+  echo "usage: scripts/fuzz.sh [SECONDS_PER_TARGET | --runs EXECUTIONS] [TARGET...]" >&2
   exit 2
+}
+limit=(-max_total_time=30)
+if [ "${1:-}" = "--runs" ]; then
+  [[ "${2:-}" =~ ^[1-9][0-9]*$ ]] || usage
+  limit=(-runs="$2")
+  shift 2
+elif [ $# -gt 0 ]; then
+  [[ "$1" =~ ^[1-9][0-9]*$ ]] || usage
+  limit=(-max_total_time="$1")
+  shift
 fi
 build=${WD_FUZZ_BUILD:-"$root/build-fuzz"}
 jobs=${WD_FUZZ_JOBS:-$(nproc)}
@@ -53,7 +63,7 @@ for t in "${targets[@]}"; do
   rm -rf "$corpus"
   mkdir -p "$corpus"
   if [ -d "$root/fuzz/corpus/$t" ]; then cp -r "$root/fuzz/corpus/$t"/. "$corpus"/; fi
-  args=(-max_total_time="$seconds" -print_final_stats=1 -rss_limit_mb=2048 -timeout=10
+  args=("${limit[@]}" -print_final_stats=1 -rss_limit_mb=2048 -timeout=10
         -artifact_prefix="$artifacts/$t-" -close_fd_mask=1)
   [ -f "$root/fuzz/$t.dict" ] && args+=(-dict="$root/fuzz/$t.dict")
   log="$work/$t.log"
