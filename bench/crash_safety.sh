@@ -11,4 +11,6 @@ seed=${2:-$(date +%s)}
 build=${3:-"$root/build"}
 [ -x "$build/tests/e2e_tests" ] || bash "$root/scripts/build.sh" "$build"
 WD_CRASH_RUNS=$runs WD_CRASH_SEED=$seed WD_BINARY="$build/wd-cli" WD_SOURCE_DIR="$root" \
-  "$build/tests/e2e_tests" --gtest_filter='CrashSafety*' | grep -E '^\[ +(crash|PASSED|FAILED|OK) |Failure'
+  "$build/tests/e2e_tests" --gtest_filter='CrashSafety*' |
+  awk '/^\[ +(crash|PASSED|FAILED|OK) /{print; failing = 0; next} /: Failure$/{failing = 1} failing{print}'
+exit "${PIPESTATUS[0]}"

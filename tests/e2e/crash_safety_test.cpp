@@ -74,8 +74,13 @@ int RemoveTempFilesOf(const fs::path& target) {
   return count;
 }
 
-// The access token serial that a refresh token "fake-refresh-N" belongs to.
+// The refresh tokens of the old pair a run starts from: "old-refresh-" and the run's number.
+const std::string kOldRefreshPrefix = "old-refresh-";
+
+// The access token serial that a refresh token belongs to: 0 for an old pair, N for the pair
+// "fake-refresh-N" the token service handed out on its Nth refresh.
 std::optional<int> SerialOf(const std::string& refresh_token) {
+  if (refresh_token.rfind(kOldRefreshPrefix, 0) == 0) return 0;
   const std::string prefix = "fake-refresh-";
   if (refresh_token.rfind(prefix, 0) != 0) return std::nullopt;
   try {
@@ -121,8 +126,12 @@ class RefreshFixture : public ::testing::Test {
     options_.env = host_.Env(fake_);
   }
 
-  // Put the old pair back in the host file and in the fake, and expire its access token.
+  // Put an old pair in the host file and in the fake, and expire its access token. Every reset
+  // gives the old pair a refresh token of its own: a killed run can leave a token request on its
+  // way that the fake serves only after this reset, and that request must not use up the token the
+  // next run refreshes with.
   void Reset() {
+    login_.refresh_token = kOldRefreshPrefix + std::to_string(++resets_);
     fake_.Wendrel().SetTokens(MakeAccessToken(TokenIdentity{}, 0), login_.refresh_token);
     fake_.Wendrel().ExpireAccessToken();
     WriteHostConfig(host_.Dir().Path(), login_);
@@ -130,7 +139,8 @@ class RefreshFixture : public ::testing::Test {
 
   fake::FakeService fake_;
   LoggedInHost host_;
-  const HostLogin login_;
+  HostLogin login_;
+  int resets_ = 0;
   RunOptions options_;
 };
 
@@ -153,7 +163,7 @@ TEST_F(CrashSafetyTest, KilledDuringTheRefreshTheHostFileHoldsTheOldOrTheNewPair
     RunResult result = RunProcess(options_);
     (result.timed_out ? tally.killed : tally.finished)++;
     if (!result.timed_out) {
-      EXPECT_EQ(result.exit_status, 0) << result.err;
+      EXPECT_EQ(result.exit_status, 0) << result.out << result.err;
     }
     tally.stray_temp_files += RemoveTempFilesOf(host_.ConfigFile());
     std::optional<int> serial = CheckHostFile(host_.ConfigFile());
