@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <random>
@@ -18,6 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "e2e/e2e_env.hpp"
 #include "e2e/service_e2e.hpp"
 
 namespace wd::testing {
@@ -26,15 +26,10 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-int EnvNumber(const char* name, int fallback) {
-  const char* text = std::getenv(name);
-  return text != nullptr && std::atoi(text) > 0 ? std::atoi(text) : fallback;
-}
-
-int Runs() { return EnvNumber("WD_CRASH_RUNS", 60); }
+int Runs() { return static_cast<int>(EnvNumber("WD_CRASH_RUNS", 60)); }
 
 std::mt19937 SeededGenerator() {
-  int seed = EnvNumber("WD_CRASH_SEED", 1);
+  const long seed = EnvNumber("WD_CRASH_SEED", 1);
   std::cout << "[ crash   ] seed " << seed << ", " << Runs() << " runs\n";
   return std::mt19937(static_cast<unsigned>(seed));
 }

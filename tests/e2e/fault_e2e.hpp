@@ -6,11 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "e2e/e2e_env.hpp"
 #include "e2e/service_e2e.hpp"
 #include "fake_service/fault_server.hpp"
 
@@ -27,18 +27,9 @@ inline constexpr long kPeakBoundKib = 256 * 1024;
 inline constexpr long kPeakBoundKib = 64 * 1024;
 #endif
 
-// Return the bound in force: WD_PEAK_BOUND_KIB when it holds a positive number, else kPeakBoundKib.
-inline long PeakBoundKib() {
-  const char* text = std::getenv("WD_PEAK_BOUND_KIB");
-  if (text == nullptr) return kPeakBoundKib;
-  char* end = nullptr;
-  const long value = std::strtol(text, &end, 10);
-  return (end != text && *end == '\0' && value > 0) ? value : kPeakBoundKib;
-}
-
 // Return whether the run's peak memory was measured and stayed under the bound.
 inline ::testing::AssertionResult MemoryBounded(const RunResult& r) {
-  const long bound = PeakBoundKib();
+  const long bound = EnvNumber("WD_PEAK_BOUND_KIB", kPeakBoundKib);
   if (r.peak_rss_kib > 0 && r.peak_rss_kib < bound) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "peak resident memory " << r.peak_rss_kib << " KiB, bound " << bound
                                        << " KiB";
