@@ -112,8 +112,32 @@ const std::shared_ptr<const FlagDef>& VersionFlag() {
   return flag;
 }
 
-kit::Result<ParsedFlags> ParseFlags(const std::vector<FlagPtr>& flags, const std::vector<std::string>& words,
+std::vector<std::string> ReorderFlagWords(const std::vector<std::string>& words) {
+  std::vector<std::string> flag_words;
+  std::vector<std::string> positional;
+  bool next_may_be_value = false;
+  auto word = words.begin();
+  for (; word != words.end() && *word != "--"; ++word) {
+    const bool starts_with_hyphen = !word->empty() && word->front() == '-';
+    if (next_may_be_value && !starts_with_hyphen) {
+      flag_words.push_back(*word);
+      next_may_be_value = false;
+    } else if (IsFlagWord(*word)) {
+      flag_words.push_back(*word);
+      next_may_be_value = word->find('=') == std::string::npos;
+    } else {
+      positional.push_back(*word);
+      next_may_be_value = false;
+    }
+  }
+  flag_words.insert(flag_words.end(), positional.begin(), positional.end());
+  flag_words.insert(flag_words.end(), word, words.end());
+  return flag_words;
+}
+
+kit::Result<ParsedFlags> ParseFlags(const std::vector<FlagPtr>& flags, const std::vector<std::string>& given,
                                     FlagPlacement placement) {
+  const std::vector<std::string> words = placement == FlagPlacement::kAnywhere ? ReorderFlagWords(given) : given;
   ParsedFlags parsed;
   parsed.values.resize(flags.size());
   size_t i = 0;

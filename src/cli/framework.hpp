@@ -102,10 +102,19 @@ struct ParsedFlags {
 // application's own flags), or anywhere among the positional words (a command's flags).
 enum class FlagPlacement { kLeading, kAnywhere };
 
-// Read the flags of a command line. A value flag takes its value after "=" or as the next word
-// (whatever that word is); a boolean flag takes a value only after "=". One or two leading hyphens
-// are accepted; a lone "-" is a positional word, and a lone "--" ends flag reading (everything
-// after it is positional). With kLeading, the first positional word also ends flag reading.
+// Move the flag words of a command line in front of its positional words, keeping their order.
+// A flag word is one that starts with "-" and is longer than "-"; the word after it moves with it
+// when that word does not start with "-" and the flag word has no "=" (the mover does not know
+// which flags take values, so a boolean flag carries the next word along too). A lone "--" and
+// everything after it stay at the end, as they are.
+std::vector<std::string> ReorderFlagWords(const std::vector<std::string>& words);
+
+// Read the flags of a command line. With kAnywhere the words are first reordered
+// (ReorderFlagWords), so a value flag given last takes the positional word that then follows it.
+// A value flag takes its value after "=" or as the next word (whatever that word is); a boolean
+// flag takes a value only after "=". One or two leading hyphens are accepted; a lone "-" is a
+// positional word, and a lone "--" ends flag reading (everything after it is positional). With
+// kLeading, the first positional word also ends flag reading.
 // Errors carry the parser's texts ("flag provided but not defined: -bogus",
 // "flag needs an argument: -output").
 kit::Result<ParsedFlags> ParseFlags(const std::vector<std::shared_ptr<const FlagDef>>& flags,

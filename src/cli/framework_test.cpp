@@ -62,7 +62,8 @@ TEST(ParseFlagsTest, FlagsBeforeOrAfterPositionalWords) {
       {"lone hyphen is positional", &update, {"-", "gw"}, {{"-", "gw"}, {}}},
       {"boolean leaves the next word in place", &create, {"--global", "myname", "--bgp-asn", "5"},
        {{"myname"}, {{"global", "true"}, {"bgp-asn", "5"}}}},
-      {"boolean between two positional words", &del, {"gw", "-f", "vc"}, {{"gw", "vc"}, {{"force", "true"}}}},
+      {"boolean before a positional word carries it along", &del, {"gw", "-f", "vc"},
+       {{"vc", "gw"}, {{"force", "true"}}}},
       {"a value flag takes a word after --", &update, {"--name", "--", "gw"}, {{"gw"}, {{"name", "--"}}}},
   };
   for (const Case& c : cases) {
@@ -84,7 +85,7 @@ TEST(ParseFlagsTest, ErrorTextsOfTheParser) {
       {{"g1", "--bogus"}, "flag provided but not defined: -bogus"},
       {{"-x=1"}, "flag provided but not defined: -x"},
       {{"--output"}, "flag needs an argument: -output"},
-      {{"g1", "--output"}, "flag needs an argument: -output"},
+      {{"-f", "--output"}, "flag needs an argument: -output"},
       {{"-f=maybe"}, "invalid boolean value \"maybe\" for -f: parse error"},
       {{"---x"}, "bad flag syntax: ---x"},
       {{"-=x"}, "bad flag syntax: -=x"},
@@ -95,6 +96,46 @@ TEST(ParseFlagsTest, ErrorTextsOfTheParser) {
     auto got = Parse(flags, c.words);
     ASSERT_FALSE(got.ok());
     EXPECT_EQ(got.error().Text(), c.want);
+  }
+}
+
+// Flag words (with the word after them, unless that one starts with "-" or the flag has "=") move
+// in front of the positional words before parsing; "--" and what follows stay where they are.
+TEST(ParseFlagsTest, FlagWordsMoveInFrontOfThePositionalWords) {
+  const std::vector<FlagPtr> flags = {Value("output"), Bool("force, f")};
+  struct Case {
+    std::string name;
+    std::vector<std::string> words;
+    std::vector<std::string> reordered;
+    Parsed want;
+  };
+  const Case cases[] = {
+      {"value flag last takes the positional word", {"g1", "--output"}, {"--output", "g1"}, {{}, {{"output", "g1"}}}},
+      {"value flag last after two words", {"g1", "g2", "-output"}, {"-output", "g1", "g2"},
+       {{"g2"}, {{"output", "g1"}}}},
+      {"boolean flag last", {"g1", "-f"}, {"-f", "g1"}, {{"g1"}, {{"force", "true"}}}},
+      {"boolean flag carries the next word", {"g1", "--force", "g2"}, {"--force", "g2", "g1"},
+       {{"g2", "g1"}, {{"force", "true"}}}},
+      {"double hyphen before the flag", {"g1", "--", "--output"}, {"g1", "--", "--output"},
+       {{"g1", "--output"}, {}}},
+      {"double hyphen after the flag", {"g1", "--output", "--", "x"}, {"--output", "g1", "--", "x"},
+       {{"x"}, {{"output", "g1"}}}},
+      {"= form takes nothing more", {"g1", "--output=json", "g2"}, {"--output=json", "g1", "g2"},
+       {{"g1", "g2"}, {{"output", "json"}}}},
+      {"empty = form last", {"g1", "--output="}, {"--output=", "g1"}, {{"g1"}, {{"output", ""}}}},
+      {"boolean = form last", {"g1", "-f=false"}, {"-f=false", "g1"}, {{"g1"}, {{"force", "false"}}}},
+      {"a hyphen word is not carried as a value", {"g1", "--output", "-f"}, {"--output", "-f", "g1"},
+       {{"g1"}, {{"output", "-f"}}}},
+      {"a lone hyphen stays positional", {"-", "--output", "json"}, {"--output", "json", "-"},
+       {{"-"}, {{"output", "json"}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ReorderFlagWords(c.words), c.reordered);
+    auto got = Parse(flags, c.words);
+    ASSERT_TRUE(got.ok()) << got.error().Text();
+    EXPECT_EQ(got->args, c.want.args);
+    EXPECT_EQ(got->set, c.want.set);
   }
 }
 

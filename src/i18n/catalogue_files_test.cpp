@@ -1,8 +1,8 @@
 // Checks the message catalogue files themselves, for the plug-in's and the kit's catalogues alike:
 // each locale file present is a JSON array of {id, translation}, lists the English ids in the English
 // order, keeps every {{.Placeholder}} and the edge blanks and line feeds of its id, and is really
-// translated. A translator's slip here would otherwise show up only as a garbled or untranslated
-// message in one language.
+// translated; and that the punctuation follows each language's typography. A translator's slip here
+// would otherwise show up only as a garbled or untranslated message in one language.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+#include <utf8proc.h>
 
 #include "kit/base/environment.hpp"
 
@@ -134,6 +135,96 @@ TEST(CatalogueFilesTest, EveryLocaleMatchesTheEnglishCatalogue) {
       }
       if (std::string(locale) != "en_US") {
         EXPECT_TRUE(any_translated) << "every translation equals its id: the file is not translated";
+      }
+    }
+  }
+}
+
+// The code points of a UTF-8 text (the files were checked to be valid UTF-8 when loaded).
+std::vector<utf8proc_int32_t> CodePoints(const std::string& text) {
+  std::vector<utf8proc_int32_t> points;
+  const auto* p = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
+  utf8proc_ssize_t left = static_cast<utf8proc_ssize_t>(text.size());
+  while (left > 0) {
+    utf8proc_int32_t cp = 0;
+    const utf8proc_ssize_t n = utf8proc_iterate(p, left, &cp);
+    if (n <= 0) break;
+    points.push_back(cp);
+    p += n;
+    left -= n;
+  }
+  return points;
+}
+
+// Han ideographs, kana, CJK punctuation and the full-width forms.
+bool IsCjk(utf8proc_int32_t cp) {
+  return (cp >= 0x3000 && cp <= 0x30FF) || (cp >= 0x3400 && cp <= 0x4DBF) || (cp >= 0x4E00 && cp <= 0x9FFF) ||
+         (cp >= 0xF900 && cp <= 0xFAFF) || (cp >= 0xFF00 && cp <= 0xFFEF);
+}
+
+// Return a description of every punctuation fault of one translation, or nothing.
+//  - Chinese and Japanese: no half-width ":" or "?" right after a CJK character (they take "：", "？").
+//  - French: a no-break space (U+00A0, the one kind used throughout) right before ":", "?" and "!";
+//    the narrow no-break space is not used, so every such space looks the same.
+std::vector<std::string> PunctuationFaults(const std::string& locale, const std::string& translation) {
+  std::vector<std::string> faults;
+  const std::vector<utf8proc_int32_t> cps = CodePoints(translation);
+  const bool cjk = locale == "zh_Hans" || locale == "zh_Hant" || locale == "ja_JP";
+  const bool french = locale == "fr_FR";
+  for (std::size_t i = 0; i < cps.size(); ++i) {
+    const utf8proc_int32_t cp = cps[i];
+    const utf8proc_int32_t before = i == 0 ? 0 : cps[i - 1];
+    if (cjk && (cp == ':' || cp == '?') && IsCjk(before)) {
+      faults.push_back(std::string("half-width '") + static_cast<char>(cp) + "' after a CJK character");
+    }
+    if (french && cp == 0x202F) faults.push_back("narrow no-break space (U+00A0 is the one used)");
+    if (french && (cp == ':' || cp == '?' || cp == '!') && before != 0xA0) {
+      faults.push_back(std::string("no no-break space before '") + static_cast<char>(cp) + "'");
+    }
+  }
+  return faults;
+}
+
+TEST(CatalogueFilesTest, PunctuationFollowsTheLanguage) {
+  // The rule itself, on texts that break it and texts that keep it.
+  struct Case {
+    const char* locale;
+    const char* text;
+    std::size_t faults;
+  };
+  const Case cases[] = {
+      {"zh_Hans", "名称:", 1},
+      {"zh_Hant", "是否繼續? [y/N]", 1},
+      {"ja_JP", "続行しますか? [y/N]", 1},
+      {"zh_Hans", "名称：", 0},
+      {"ja_JP", "ゲートウェイ ID:{{.GatewayID}}", 0},
+      {"zh_Hans", "URL http://x", 0},
+      {"fr_FR", "NOM :", 1},
+      {"fr_FR", "Continuer ?", 1},
+      {"fr_FR", "Continuer\u202F?", 2},
+      {"fr_FR", "Fini!", 1},
+      {"fr_FR", "NOM\u00A0:", 0},
+      {"de_DE", "NAME:", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(PunctuationFaults(c.locale, c.text).size(), c.faults);
+  }
+
+  // Every catalogue file.
+  const std::string source_dir = kit::RealEnvironment().Get("WD_SOURCE_DIR");
+  ASSERT_FALSE(source_dir.empty()) << "WD_SOURCE_DIR must name the repository root (ctest sets it)";
+  for (const char* dir : {"src/i18n/resources", "src/kit/i18n/resources"}) {
+    for (const char* locale : {"fr_FR", "ja_JP", "zh_Hans", "zh_Hant"}) {
+      SCOPED_TRACE(std::string(dir) + "/" + locale);
+      std::vector<Entry> entries;
+      std::string why;
+      ASSERT_TRUE(LoadCatalogue(fs::path(source_dir) / dir / (std::string(locale) + ".all.json"), entries, why))
+          << why;
+      for (const Entry& e : entries) {
+        for (const std::string& fault : PunctuationFaults(locale, e.translation)) {
+          ADD_FAILURE() << fault << " in the translation of: " << e.id << "\n  " << e.translation;
+        }
       }
     }
   }

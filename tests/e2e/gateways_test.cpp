@@ -486,6 +486,9 @@ TEST_F(GatewaysTest, UsageErrorsShowTheHelpAndSendNothing) {
   const Case cases[] = {
       {{"gateway"}, "GATEWAY_ID is required.", kGatewayHelp},
       {{"gateway", "gw-1", "gw-2"}, "GATEWAY_ID is required.", kGatewayHelp},
+      // Flags move in front of the positional words, so the id becomes the value of --output.
+      {{"gateway", "gw-1", "--output"}, "GATEWAY_ID is required.", kGatewayHelp},
+      {{"gateway", "--", "gw-1", "--output"}, "GATEWAY_ID is required.", kGatewayHelp},
       {{"gateway-create"}, "GATEWAY_NAME is required.", kGatewayCreateHelp},
       {{"gateway-create", "a", "b", "--bgp-asn", "1"}, "GATEWAY_NAME is required.", kGatewayCreateHelp},
       {{"gateway-create", "branch-one"},

@@ -58,6 +58,8 @@ bool ColorsEnabled(const kit::Environment& env, bool terminal_supports_colors) {
   if (value.empty()) value = env.Get("HALVANE_COLOR");
   if (value == "false") return false;
   if (value == "true") return true;
+  // The common NO_COLOR convention, beneath the host's own switch: any non-empty value means no colour.
+  if (!env.Get("NO_COLOR").empty()) return false;
   return terminal_supports_colors;
 }
 

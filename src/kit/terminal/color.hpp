@@ -38,8 +38,8 @@ std::string TableContentHeaderColor(std::string_view text);  // cyan: first cell
 std::string WarningColor(std::string_view text);             // magenta: Warn
 
 // Return whether colour should be on. The first non-empty of NORVCLOUD_COLOR and HALVANE_COLOR
-// decides: exactly "false" is off, exactly "true" is on; anything else (or nothing) leaves it to
-// whether standard output is a terminal.
+// decides: exactly "false" is off, exactly "true" is on. Anything else (or nothing): a non-empty
+// NO_COLOR means off, otherwise it is left to whether standard output is a terminal.
 bool ColorsEnabled(const kit::Environment& env, bool terminal_supports_colors);
 
 // Record whether standard output is a terminal and set the colour switch from ColorsEnabled.

@@ -74,6 +74,13 @@ TEST(ColorTest, ColorsEnabledDecision) {
        false,
        false},
       {"empty first variable falls through", {{"NORVCLOUD_COLOR", ""}, {"HALVANE_COLOR", "true"}}, false, true},
+      {"NO_COLOR on a console", {{"NO_COLOR", "1"}}, true, false},
+      {"NO_COLOR with any text", {{"NO_COLOR", "false"}}, true, false},
+      {"empty NO_COLOR is not set", {{"NO_COLOR", ""}}, true, true},
+      {"true beats NO_COLOR", {{"NORVCLOUD_COLOR", "true"}, {"NO_COLOR", "1"}}, false, true},
+      {"fallback true beats NO_COLOR", {{"HALVANE_COLOR", "true"}, {"NO_COLOR", "1"}}, true, true},
+      {"false with NO_COLOR", {{"NORVCLOUD_COLOR", "false"}, {"NO_COLOR", "1"}}, true, false},
+      {"undecided value leaves it to NO_COLOR", {{"NORVCLOUD_COLOR", "yes"}, {"NO_COLOR", "1"}}, true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
