@@ -39,8 +39,9 @@ std::vector<Rule> MakeRules() {
       // User information of a URL, up to the last "@" before the host.
       {R"re((?i)\b([a-z][a-z0-9+.\-]*://)[^/?#\s"'<>\\]*@)re", R"(\1[PRIVATE DATA HIDDEN]@)"},
       // Credentials after an authentication scheme, wherever they stand. The value ends at white
-      // space, a quote, an escape or punctuation that no token holds.
-      {R"re((?i)\b(bearer|basic)((?:[ \t]|%20|\+)+)[^\s"'\\,;&()<>\[\]{}]+)re", R"(\1\2[PRIVATE DATA HIDDEN])"},
+      // space, a quote, an escape or punctuation that no token holds. The separator (blanks, "+" or
+      // "%20") becomes one blank, so that the result is not read as a scheme and a value again.
+      {R"re((?i)\b(bearer|basic)(?:[ \t]|%20|\+)+[^\s"'\\,;&()<>\[\]{}]+)re", R"(\1 [PRIVATE DATA HIDDEN])"},
       // Form and query fields; without a following "&" the value runs to the end of the text.
       {R"((?i)([A-Za-z0-9_.\-]*)" + words + R"([A-Za-z0-9_.\-]*)=[^&]*(&|$))", R"(\1=[PRIVATE DATA HIDDEN]\2)"},
       // JSON members: a string, a number or an array of them, white space allowed around the colon.

@@ -51,8 +51,10 @@ TEST(SanitizeTest, Rules) {
        "https://h.example/a@b?mail=x@y.example"},
       {"bearer and basic values anywhere",
        "401: token eyJ.x.y expired; got Bearer eyJ.x.y (basic\tY2lkOnNlYw==) and bearer%20abc, BASIC+Zm9v",
-       "401: token eyJ.x.y expired; got Bearer " + kHidden + " (basic\t" + kHidden + ") and bearer%20" + kHidden +
-           ", BASIC+" + kHidden},
+       "401: token eyJ.x.y expired; got Bearer " + kHidden + " (basic " + kHidden + ") and bearer " + kHidden +
+           ", BASIC " + kHidden},
+      {"a separator that could start a value", "Basic +u, Bearer %20x, Bearer \t+%20+%2Fab",
+       "Basic " + kHidden + ", Bearer " + kHidden + ", Bearer " + kHidden},
       {"scheme words without a value", "\"token_kind\":\"Bearer\", Basic. Bearer", "\"token_kind\":\"" + kHidden +
                                                                                    "\", Basic. Bearer"},
       {"form fields: only the refresh token value",
