@@ -43,14 +43,10 @@ struct Canaries {
 
   // Everything to look for: the values and the encodings in which a request carries them.
   std::vector<std::string> All() const {
-    return {access_token,
-            refresh_token,
-            client_secret,
-            Base64(client_id + ":" + client_secret),
-            service_password,
-            Base64("wduser:" + service_password),
-            iam_password,
-            Base64("iamuser:" + iam_password)};
+    return {access_token,     refresh_token,
+            client_secret,    Base64(client_id + ":" + client_secret),
+            service_password, Base64("wduser:" + service_password),
+            iam_password,     Base64("iamuser:" + iam_password)};
   }
 };
 
@@ -103,9 +99,9 @@ class EchoedSecretsTest : public ::testing::Test {
 TEST_F(EchoedSecretsTest, EchoedRequestsShowNoCredential) {
   const std::vector<std::string> list = {"gateways"};
   const std::vector<std::string> show = {"gateway", "gw-1"};
-  const std::vector<std::string> create = {"gateway-create", "gw-new", "--bgp-asn", "64999", "--cross-connect-router",
-                                           "xcr01.dal03", "--location-name", "dal03", "--speed-mbps", "1000",
-                                           "--type", "DEDICATED"};
+  const std::vector<std::string> create = {"gateway-create",         "gw-new",      "--bgp-asn",       "64999",
+                                           "--cross-connect-router", "xcr01.dal03", "--location-name", "dal03",
+                                           "--speed-mbps",           "1000",        "--type",          "DEDICATED"};
   const std::vector<std::string> remove = {"gateway-delete", "gw-1", "-f"};
   struct Case {
     const char* name;
@@ -198,9 +194,10 @@ TEST_F(EchoedSecretsTest, HiddenCredentialsInErrorTexts) {
   };
   const Case cases[] = {
       {"token service echoes its form and the client's credentials", Answer{},
-       Answer{400, {{"Content-Type", "text/plain"}},
-              "POST /identity/token\nAuthorization: " + basic + "\n\ngrant_type=refresh_token&refresh_token=" +
-                  canaries_.refresh_token + "&response_type=cloud_iam",
+       Answer{400,
+              {{"Content-Type", "text/plain"}},
+              "POST /identity/token\nAuthorization: " + basic +
+                  "\n\ngrant_type=refresh_token&refresh_token=" + canaries_.refresh_token + "&response_type=cloud_iam",
               {}},
        "\nAuthentication failed. Unable to refresh auth token: Error response from server. Status code: 400; "
        "message: POST /identity/token\nAuthorization: " +
@@ -214,8 +211,8 @@ TEST_F(EchoedSecretsTest, HiddenCredentialsInErrorTexts) {
        "\nAuthentication failed. Unable to refresh auth token: Remote server error. Status code: 400, error code: "
        "BXNIM0418E, message: got {\"client_secret\":\"" +
            kHidden + "\", \"refresh_token\":\"" + kHidden + "\"}. Try again later.\n"},
-      {"plain text with the bearer token", Answer{500, {{"Content-Type", "text/plain"}}, "denied: " + bearer + " (expired)", {}},
-       std::nullopt,
+      {"plain text with the bearer token",
+       Answer{500, {{"Content-Type", "text/plain"}}, "denied: " + bearer + " (expired)", {}}, std::nullopt,
        "Error response from server. Status code: 500; description: denied: Bearer " + kHidden + " (expired)."},
       {"error document with a header map",
        fake::WderrorAnswer(403, "forbidden",
@@ -255,8 +252,9 @@ TEST_F(EchoedSecretsTest, BrokenHostFileIsNotQuoted) {
     std::string fault;  // after "cannot load FILE: invalid JSON: "
   };
   const Case cases[] = {
-      {"token cut short", "{\n  \"IAMRefreshToken\": \"" + canaries_.refresh_token + "\",\n  \"IAMToken\": \"Bearer " +
-                              canaries_.access_token,
+      {"token cut short",
+       "{\n  \"IAMRefreshToken\": \"" + canaries_.refresh_token + "\",\n  \"IAMToken\": \"Bearer " +
+           canaries_.access_token,
        "parse error at line 3, column " + std::to_string(23 + canaries_.access_token.size()) +
            ": syntax error while parsing value - invalid string: missing closing quote"},
       {"token broken by a line feed", "{\"IAMToken\": \"" + canaries_.access_token + "\n\", \"Locale\": \"en_US\"}",

@@ -19,7 +19,8 @@ struct Rule {
 // these words, in any letter case.
 constexpr std::string_view kSecretWords = "(?:token|password|secret|apikey|passcode|authorization|cookie)";
 // The header lines whose values are hidden; the last name stands for X-Auth... names.
-constexpr std::string_view kSecretHeaders = "(?:authorization|proxy-authorization|www-authenticate|cookie|set-cookie|x-auth";
+constexpr std::string_view kSecretHeaders =
+    "(?:authorization|proxy-authorization|www-authenticate|cookie|set-cookie|x-auth";
 // A JSON string (escaped quotes included) or a number.
 constexpr std::string_view kJsonScalar = R"re((?:"(?:[^"\\]|\\.)*"|-?[0-9][0-9.eE+\-]*))re";
 
