@@ -16,6 +16,7 @@
 #include "kit/terminal/terminal_ui.hpp"
 #include "kit/trace/logger.hpp"
 #include "kit/trace/printer.hpp"
+#include "kit/trace/sanitize.hpp"
 
 namespace wd::app {
 namespace {
@@ -50,7 +51,7 @@ int WendrelCliPlugin::Run(kit::plugin::PluginContext& context, const std::vector
   words.insert(words.end(), args.begin(), args.end());
   cli::RunOutcome outcome = app.Run(words);
   if (outcome.error) {
-    kit::trace::Logger().Println({T("Failing with error: "), outcome.error->Text()});
+    kit::trace::Logger().Println({T("Failing with error: "), kit::trace::Sanitize(outcome.error->Text())});
     ui->Say(kit::terminal::FailureColor(T("FAILED")));
   }
   return outcome.status;

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "cli/usage_errors.hpp"
+#include "kit/trace/sanitize.hpp"
 
 namespace wd::cli {
 namespace {
@@ -247,7 +248,8 @@ void App::ShowVersion() const { writer() << name << " version " << version << "\
 RunOutcome App::Finish(const kit::Status& status) const {
   if (status.ok()) return {};
   if (const auto* marker = status.error().As<ExitMarker>()) {
-    if (!marker->message().empty()) err_writer() << marker->message() << "\n";
+    // A marker's message may quote a configuration fault or an input error: no credential in it.
+    if (!marker->message().empty()) err_writer() << kit::trace::Sanitize(marker->message()) << "\n";
     return {marker->status(), std::nullopt};
   }
   // Any other error value is a failure too: command mode prints "FAILED" and the script sees 1.

@@ -11,6 +11,7 @@
 #include "kit/rest/transport.hpp"
 #include "kit/terminal/color.hpp"
 #include "kit/trace/printer.hpp"
+#include "kit/trace/sanitize.hpp"
 
 namespace wd::cli {
 namespace {
@@ -143,7 +144,7 @@ void WriteJSON(std::string_view encoded, UI& ui) {
 void WriteJSON(const std::function<kit::Result<std::string>()>& encode, UI& ui) {
   auto encoded = encode();
   if (!encoded.ok()) {
-    kit::trace::Logger().Print("Unable to unmarshal JSON response:\n" + encoded.error().Text());
+    kit::trace::Logger().Print(kit::trace::Sanitize("Unable to unmarshal JSON response:\n" + encoded.error().Text()));
     WriteJSON(std::string_view(), ui);
     return;
   }
@@ -220,7 +221,7 @@ std::string HumanizeDate(std::string_view text, const kit::Clock& clock) {
   if (text == "1970-01-01T00:00:00.000Z") return "-";
   auto instant = ParseUtcStamp(text);
   if (!instant.ok()) {
-    kit::trace::Logger().Print("returning as usual " + instant.error().Text() + "\n");
+    kit::trace::Logger().Print(kit::trace::Sanitize("returning as usual " + instant.error().Text() + "\n"));
     return std::string(text);
   }
   using namespace std::chrono;
@@ -387,9 +388,11 @@ std::string GetNext(const std::optional<std::string>& href) {
 }
 
 kit::Error FailWithError(std::string_view message, UI& ui) {
-  kit::trace::Logger().Println({T("Failing with error: "), message});
+  // The message may carry what a service or a file said, an echoed credential among it.
+  const std::string shown = kit::trace::Sanitize(message);
+  kit::trace::Logger().Println({T("Failing with error: "), shown});
   ui.Say(kit::terminal::FailureColor(T("FAILED")));
-  ui.Say(std::string(message) + "\n");
+  ui.Say(shown + "\n");
   return NewExitMarker(1, "");
 }
 

@@ -259,7 +259,10 @@ TEST_F(PluginConfigTest, FailedFirstLoadRaisesTheFaultAndNeverOverwrites) {
   };
   const Case cases[] = {
       {"unreadable", std::nullopt, "read " + FilePath() + ": is a directory"},
-      {"malformed", "{\"a\": ", ""},
+      {"malformed", "{\"a\": \"s3cr3t",
+       "cannot load " + FilePath() +
+           ": invalid JSON: parse error at line 1, column 14: syntax error while parsing value - invalid string: "
+           "missing closing quote"},
       {"not an object", "[1]", "cannot load " + FilePath() + ": cannot decode as object: got array"},
   };
   for (const Case& c : cases) {
@@ -275,12 +278,7 @@ TEST_F(PluginConfigTest, FailedFirstLoadRaisesTheFaultAndNeverOverwrites) {
       store->Get("a");
       ADD_FAILURE() << "no fault raised";
     } catch (const ConfigFault& fault) {
-      std::string text = fault.what();
-      if (c.want.empty()) {
-        EXPECT_EQ(text.rfind("cannot load " + FilePath() + ": invalid JSON: ", 0), 0u) << text;
-      } else {
-        EXPECT_EQ(text, c.want);
-      }
+      EXPECT_EQ(std::string(fault.what()), c.want);
     }
     EXPECT_THROW((void)store->Set("a", 1), ConfigFault);
     if (c.content) {

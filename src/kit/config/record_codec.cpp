@@ -24,9 +24,8 @@ std::string TypeName(const OJson& value) {
 Error TypeMismatch(std::string_view key, std::string_view expected, const OJson& value) {
   std::string text = "cannot decode ";
   if (!key.empty()) text += "member \"" + std::string(key) + "\" ";
-  std::string got = TypeName(value);
-  if (value.is_number()) got = "number " + value.dump();
-  return Errorf(text + "as " + std::string(expected) + ": got " + got);
+  // The kind of value only: the value itself may be a secret.
+  return Errorf(text + "as " + std::string(expected) + ": got " + TypeName(value));
 }
 
 Status DecodeValue(const OJson& value, std::string& out, std::string_view key) {
@@ -143,6 +142,92 @@ std::size_t NestingDepth(std::string_view bytes) {
   return deepest;
 }
 
+// Walks a document without building it, to learn where and why parsing stops.
+class FaultFinder : public nlohmann::json_sax<nlohmann::json> {
+ public:
+  bool null() override { return true; }
+  bool boolean(bool) override { return true; }
+  bool number_integer(number_integer_t) override { return true; }
+  bool number_unsigned(number_unsigned_t) override { return true; }
+  bool number_float(number_float_t, const string_t&) override { return true; }
+  bool binary(binary_t&) override { return true; }
+  bool string(string_t&) override { return true; }
+  bool start_object(std::size_t) override { return true; }
+  bool end_object() override { return true; }
+  bool start_array(std::size_t) override { return true; }
+  bool end_array() override { return true; }
+  bool key(string_t&) override { return true; }
+  bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& error) override {
+    found = true;
+    byte = position;
+    message = error.what();
+    return false;
+  }
+
+  bool found = false;
+  std::size_t byte = 0;  // characters read when parsing stopped, the offending one included
+  std::string message;
+};
+
+// The names the parser gives what it expected, after "; expected ".
+bool IsExpectationName(std::string_view name) {
+  static constexpr std::string_view kNames[] = {
+      "true literal", "false literal", "null literal", "string literal", "number literal", "'['", "'{'", "']'",
+      "'}'",          "':'",           "','",          "end of input",   "'[', '{', or a literal"};
+  return std::find(std::begin(kNames), std::end(kNames), name) != std::end(kNames);
+}
+
+// Return the parser's description of a fault without the text it quotes: "syntax error while parsing
+// value - invalid literal; last read: 'tru_'" becomes "syntax error while parsing value - invalid
+// literal", and "number overflow parsing '1e999'" becomes "number overflow".
+std::string FaultKind(std::string message) {
+  if (!message.empty() && message.front() == '[') {
+    std::size_t end = message.find("] ");
+    if (end != std::string::npos) message.erase(0, end + 2);
+  }
+  if (message.rfind("parse error", 0) == 0) {
+    // "parse error at line L, column C: DESCRIPTION"; only "last read" quotes the document.
+    std::size_t colon = message.find(": ");
+    message.erase(0, colon == std::string::npos ? message.size() : colon + 2);
+    constexpr std::string_view kLastRead = "; last read: '";
+    constexpr std::string_view kExpected = "'; expected ";
+    std::size_t last_read = message.find(kLastRead);
+    if (last_read == std::string::npos) return message;
+    std::string expected;
+    std::size_t at = message.rfind(kExpected);
+    if (at != std::string::npos && at >= last_read + kLastRead.size() &&
+        IsExpectationName(std::string_view(message).substr(at + kExpected.size()))) {
+      expected = message.substr(at + 1);
+    }
+    return message.substr(0, last_read) + expected;
+  }
+  // Any other fault ("number overflow parsing '1e999'") quotes the document from its first quote on.
+  message.erase(std::min(message.find('\''), message.size()));
+  while (!message.empty() && (message.back() == ' ' || message.back() == ':' || message.back() == ';')) {
+    message.pop_back();
+  }
+  if (message.ends_with(" parsing")) message.erase(message.size() - 8);
+  return message;
+}
+
+// Return "parse error at line L, column C: KIND" for a document that does not parse: the line and
+// column (both from 1) of the character at which parsing stopped (a line feed counts as the last
+// column of its line, the end of the text as one past its last character), and the kind of fault,
+// but none of the document's text, which may hold a token.
+std::string ParseFaultText(std::string_view bytes) {
+  FaultFinder finder;
+  nlohmann::json::sax_parse(bytes, &finder);
+  if (!finder.found) return "parse error";
+  const std::size_t at = finder.byte > 0 ? finder.byte - 1 : 0;  // offset of the offending character
+  const std::string_view before = bytes.substr(0, std::min(at, bytes.size()));
+  const std::size_t line = 1 + static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
+  const std::size_t last_feed = before.rfind('\n');
+  const std::size_t column = at + 1 - (last_feed == std::string_view::npos ? 0 : last_feed + 1);
+  std::string text = "parse error at line " + std::to_string(line) + ", column " + std::to_string(column);
+  const std::string kind = FaultKind(finder.message);
+  return kind.empty() ? text : text + ": " + kind;
+}
+
 }  // namespace
 
 Result<OJson> ParseDocument(std::string_view bytes) {
@@ -152,14 +237,9 @@ Result<OJson> ParseDocument(std::string_view bytes) {
   }
   try {
     return OJson::parse(bytes.begin(), bytes.end());
-  } catch (const OJson::exception& e) {
-    // Drop the library's "[json.exception.parse_error.101] " tag; the rest says where and why.
-    std::string text = e.what();
-    if (!text.empty() && text.front() == '[') {
-      std::size_t end = text.find("] ");
-      if (end != std::string::npos) text.erase(0, end + 2);
-    }
-    return Errorf("invalid JSON: " + text);
+  } catch (const OJson::exception&) {
+    // The library's own text quotes what it last read, which may be a credential.
+    return Errorf("invalid JSON: " + ParseFaultText(bytes));
   }
 }
 

@@ -287,19 +287,39 @@ TEST_F(RepositoryTest, AFileThatDoesNotDecodeIsNeverOverwritten) {
   struct Case {
     const char* name;
     std::string content;
-    std::string want_reason;  // after "cannot load <path>: "; empty to check only the prefix
+    std::string want_reason;  // after "cannot load <path>: "
   };
+  // A parse error names the line, the column and the kind of fault, and quotes nothing of the file:
+  // the text it stopped in may be a token.
   const Case cases[] = {
-      {"truncated", R"({"Locale": "de)", ""},
+      {"truncated", R"({"Locale": "de)",
+       "invalid JSON: parse error at line 1, column 15: syntax error while parsing value - invalid string: missing "
+       "closing quote"},
+      {"a token cut by a line feed", "{\n  \"IAMToken\": \"Bearer eyJhbGciOi.c2VjcmV0\n}",
+       "invalid JSON: parse error at line 2, column 42: syntax error while parsing value - invalid string: control "
+       "character U+000A (LF) must be escaped to \\u000A or \\n"},
+      {"a refresh token at the end of the file", R"({"IAMRefreshToken": "r3fr3sh)",
+       "invalid JSON: parse error at line 1, column 29: syntax error while parsing value - invalid string: missing "
+       "closing quote"},
+      {"a bad literal after a token", R"({"IAMToken": "Bearer t0k", "Locale": en})",
+       "invalid JSON: parse error at line 1, column 38: syntax error while parsing value - invalid literal"},
+      {"a missing colon", "{\"IAMToken\" \"Bearer t0k\"}",
+       "invalid JSON: parse error at line 1, column 24: syntax error while parsing object separator - unexpected "
+       "string literal; expected ':'"},
+      {"number overflow", R"({"HTTPTimeout": 1e999})", "invalid JSON: parse error at line 1, column 21: number overflow"},
       {"not an object", "[1, 2]", "cannot decode as object: got array"},
-      {"blank", "  \n", ""},
+      {"blank", "  \n",
+       "invalid JSON: parse error at line 2, column 1: syntax error while parsing value - unexpected end of input; "
+       "expected '[', '{', or a literal"},
       {"text for an integer", R"({"HTTPTimeout": "30"})", R"(cannot decode member "HTTPTimeout" as integer: got string)"},
-      {"fraction for an integer", R"({"HTTPTimeout": 1.5})", R"(cannot decode member "HTTPTimeout" as integer: got number 1.5)"},
-      {"number for a boolean", R"({"SSLDisabled": 1})", R"(cannot decode member "SSLDisabled" as boolean: got number 1)"},
+      {"fraction for an integer", R"({"HTTPTimeout": 1.5})", R"(cannot decode member "HTTPTimeout" as integer: got number)"},
+      {"number for a boolean", R"({"SSLDisabled": 1})", R"(cannot decode member "SSLDisabled" as boolean: got number)"},
       {"text for an object", R"({"Account": "acme"})", R"(cannot decode member "Account" as object: got string)"},
-      {"wrong type inside an object", R"({"Account": {"Name": 7}})", R"(cannot decode member "Name" as string: got number 7)"},
+      {"wrong type inside an object", R"({"Account": {"Name": 7}})", R"(cannot decode member "Name" as string: got number)"},
       {"object for a list", R"({"PluginRepos": {}})", R"(cannot decode member "PluginRepos" as array: got object)"},
-      {"invalid UTF-8", "{\"Locale\": \"\xff\"}", ""},
+      {"invalid UTF-8", "{\"Locale\": \"\xff\"}",
+       "invalid JSON: parse error at line 1, column 13: syntax error while parsing value - invalid string: ill-formed "
+       "UTF-8 byte"},
       {"absurd nesting", "{\"x\": " + std::string(600, '[') + std::string(600, ']') + "}",
        "invalid JSON: nested deeper than 512 levels"},
   };
@@ -311,12 +331,7 @@ TEST_F(RepositoryTest, AFileThatDoesNotDecodeIsNeverOverwritten) {
     EXPECT_EQ(repo->Locale(), "");
     EXPECT_EQ(repo->HTTPTimeout(), 0);
     ASSERT_EQ(errors_.size(), 1u);
-    std::string prefix = "cannot load " + HostPath() + ": ";
-    if (c.want_reason.empty()) {
-      EXPECT_EQ(errors_[0].substr(0, prefix.size()), prefix);
-    } else {
-      EXPECT_EQ(errors_[0], prefix + c.want_reason);
-    }
+    EXPECT_EQ(errors_[0], "cannot load " + HostPath() + ": " + c.want_reason);
     // Writes report the load failure again and leave the file as it is.
     repo->SetIAMToken("Bearer x");
     repo->SetLocale("en_US");
