@@ -3,6 +3,10 @@
 //
 // WD_REFRESH_PROCESSES runs the first test with that many processes only, WD_REFRESH_ROUNDS repeats
 // each expiry (default 1); bench/concurrent_refresh.sh uses them for longer campaigns.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -155,6 +159,29 @@ TEST_F(ConcurrentRefreshTest, ARefreshKeepsWhatOthersChangedInTheHostFile) {
       }
     }
   }
+}
+
+TEST_F(ConcurrentRefreshTest, APluginWaitsForTheLockOnlySoLong) {
+  const Json before = Expire("held");
+  // Another process holds the lock and never lets go.
+  const std::string lock_file = host_.ConfigFile().string() + ".lock";
+  const int fd = ::open(lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+  // The wait is the exchange's limit plus 10 seconds.
+  options_.env["NORVCLOUD_HTTP_TIMEOUT"] = "1";
+
+  RunResult result = RunProcess(options_);
+  ::close(fd);
+
+  EXPECT_EQ(result, (RunResult{1,
+                               "Listing Gateways" + std::string(kAs) +
+                                   "\nFAILED\n\nAuthentication failed. Unable to refresh auth token: Another "
+                                   "process held the lock " +
+                                   lock_file + " for more than 11 seconds. Try again later.\n\n\n",
+                               "FAILED\nFailed to List Gateways.\n\n"}));
+  EXPECT_EQ(fake_.Wendrel().TokenRequestCount(), 0);
+  EXPECT_EQ(HostFile(), before);
 }
 
 }  // namespace
