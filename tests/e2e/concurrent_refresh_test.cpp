@@ -120,8 +120,8 @@ TEST_F(ConcurrentRefreshTest, ARefreshKeepsWhatOthersChangedInTheHostFile) {
   };
   struct Moment {
     const char* name;
-    const char* held;      // the path prefix whose answer waits while the file changes
-    int token_requests;    // when the change is a new login
+    const char* held;    // the path prefix whose answer waits while the file changes
+    int token_requests;  // when the change is a new login
   };
   const Moment kMoments[] = {{"during the refused request", "/v1/", 0}, {"during the token request", "/identity/", 1}};
 

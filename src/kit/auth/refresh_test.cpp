@@ -243,7 +243,9 @@ TEST_F(RefreshTest, TheHostFileAsItIsNowDecidesWhatIsSentAndStored) {
       if (c.during_exchange) c.during_exchange(on_disk);
       wd::testing::WriteFile(HostPath(), on_disk.dump(2));
     };
-    if (c.sent) http_.Respond(200, R"({"access_token":"new-access","refresh_token":"refresh-new","token_type":"Bearer"})");
+    if (c.sent) {
+      http_.Respond(200, R"({"access_token":"new-access","refresh_token":"refresh-new","token_type":"Bearer"})");
+    }
 
     Result<std::string> token = context->RefreshIAMToken();
     http_.during_exchange = nullptr;

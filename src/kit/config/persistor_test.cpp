@@ -199,17 +199,19 @@ TEST(DiskPersistorTest, UpdateMergesAgainWhenAnotherWriterReplacedTheFileMeanwhi
     return WriteAll(fd, bytes);
   });
   std::vector<std::optional<std::string>> seen;
-  Status updated = persistor.Update([&](const std::optional<std::string>& current) -> Result<std::optional<std::string>> {
-    seen.push_back(current);
-    return std::optional<std::string>(current.value_or("") + "+merged");
-  });
+  Status updated =
+      persistor.Update([&](const std::optional<std::string>& current) -> Result<std::optional<std::string>> {
+        seen.push_back(current);
+        return std::optional<std::string>(current.value_or("") + "+merged");
+      });
   ASSERT_TRUE(updated.ok()) << updated.error().Text();
   EXPECT_EQ(seen, (std::vector<std::optional<std::string>>{"a", "b"}));
   EXPECT_EQ(ReadFile(path), "b+merged");
   EXPECT_EQ(DirectoryEntries(tmp.path()), std::vector<std::string>{"config.json"});
 
   // A merge that declines leaves the file alone; a missing file reads as nothing.
-  ASSERT_TRUE(persistor.Update([](const std::optional<std::string>&) { return Result<std::optional<std::string>>(std::nullopt); }).ok());
+  auto decline = [](const std::optional<std::string>&) { return Result<std::optional<std::string>>(std::nullopt); };
+  ASSERT_TRUE(persistor.Update(decline).ok());
   EXPECT_EQ(ReadFile(path), "b+merged");
   fs::remove(path);
   Result<std::optional<std::string>> missing = persistor.ReadCurrent();

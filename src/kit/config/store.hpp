@@ -100,15 +100,15 @@ class Store {
     std::unique_lock lock(lock_);
     EnsureLoaded();
     if (load_error_) return Report(*load_error_);
-    Status updated = persistor_->Update(
-        [&](const std::optional<std::string>& current) -> Result<std::optional<std::string>> {
-          Result<Data> record = Decode(current, /*report=*/false);
-          if (!record) return record.error();
-          if (!merge(*record)) return std::optional<std::string>();
-          Result<std::string> bytes = record->MarshalRaw();
-          if (!bytes) return bytes.error();
-          return std::optional<std::string>(std::move(*bytes));
-        });
+    auto merged = [&](const std::optional<std::string>& current) -> Result<std::optional<std::string>> {
+      Result<Data> record = Decode(current, /*report=*/false);
+      if (!record) return record.error();
+      if (!merge(*record)) return std::optional<std::string>();
+      Result<std::string> bytes = record->MarshalRaw();
+      if (!bytes) return bytes.error();
+      return std::optional<std::string>(std::move(*bytes));
+    };
+    Status updated = persistor_->Update(merged);
     if (!updated) return Report(updated.error());
     return {};
   }
