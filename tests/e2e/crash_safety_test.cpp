@@ -1,7 +1,8 @@
 // The plug-in killed (SIGKILL) at random moments must never leave a damaged file: the host file it
 // rewrites after a token refresh always decodes and holds either the old or the new token pair, and
 // a document downloaded over an existing file leaves either the old or the new document. Two
-// plug-ins refreshing the same host file at once leave a valid file.
+// plug-ins refreshing the same host file at once both succeed with one refresh and leave a valid
+// file. A killed plug-in's lock on the host file goes with it, so the next run proceeds.
 //
 // Each test runs WD_CRASH_RUNS kills (default 60); the moments come from a generator seeded with
 // WD_CRASH_SEED (default 1), printed so a failure can be replayed. bench/crash_safety.sh runs many
@@ -228,31 +229,29 @@ TEST(CrashSafetyDownloadTest, KilledDuringADownloadTheExistingDocumentIsWholeOrR
   EXPECT_GT(tally.killed, 0);
 }
 
-TEST_F(CrashSafetyTest, TwoPluginsRefreshingTheSameHostFileLeaveAValidFile) {
+TEST_F(CrashSafetyTest, TwoPluginsRefreshingTheSameHostFileBothSucceedWithOneRefresh) {
   const int rounds = std::max(10, Runs() / 3);
-  int both_succeeded = 0;
   for (int round = 0; round < rounds; ++round) {
     Reset();
+    const int before = fake_.Wendrel().TokenRequestCount();
     RunResult first;
     RunResult second;
     std::thread other([&] { second = RunProcess(options_); });
     first = RunProcess(options_);
     other.join();
-    // Each plug-in ends normally: refreshed and served, or refused by the token service because
-    // the other one used the refresh token first.
+    // The second to take the lock finds the pair the first one stored and sends no token request.
     for (const RunResult* r : {&first, &second}) {
       EXPECT_FALSE(r->timed_out);
-      EXPECT_TRUE(r->exit_status == 0 || r->exit_status == 1) << r->exit_status << r->out << r->err;
+      EXPECT_EQ(r->exit_status, 0) << r->out << r->err;
     }
-    both_succeeded += first.exit_status == 0 && second.exit_status == 0;
+    EXPECT_EQ(fake_.Wendrel().TokenRequestCount() - before, 1);
     EXPECT_EQ(RemoveTempFilesOf(host_.ConfigFile()), 0);
     std::optional<int> serial = CheckHostFile(host_.ConfigFile());
     if (serial) {
-      EXPECT_GE(*serial, 1) << "a successful refresh was not stored";
+      EXPECT_EQ(*serial, fake_.Wendrel().RefreshCount()) << "the stored pair is not the one handed out";
     }
   }
-  std::cout << "[ crash   ] concurrent refresh: " << rounds << " rounds, both succeeded in " << both_succeeded
-            << "\n";
+  std::cout << "[ crash   ] concurrent refresh: " << rounds << " rounds\n";
 }
 
 }  // namespace

@@ -217,6 +217,19 @@ void FakeService::StallRequests(std::chrono::milliseconds delay, const std::stri
   stall_prefix_ = path_prefix;
 }
 
+void FakeService::HoldRequests(const std::string& path_prefix) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  hold_prefix_ = path_prefix;
+}
+
+void FakeService::ReleaseHeldRequests() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    hold_prefix_.reset();
+  }
+  stop_signal_.notify_all();
+}
+
 std::vector<RecordedRequest> FakeService::Requests() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return requests_;
@@ -251,9 +264,11 @@ Answer FakeService::Respond(RecordedRequest request) {
   Answer answer;
   bool answered = false;
   std::chrono::milliseconds stall{0};
+  bool hold = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (stall_.count() > 0 && StartsWith(request.path, stall_prefix_)) stall = stall_;
+    hold = hold_prefix_ && StartsWith(request.path, *hold_prefix_);
     auto prefix = std::find_if(unauthorized_prefixes_.begin(), unauthorized_prefixes_.end(),
                                [&](const std::string& p) { return StartsWith(request.path, p); });
     if (prefix != unauthorized_prefixes_.end()) {
@@ -271,6 +286,10 @@ Answer FakeService::Respond(RecordedRequest request) {
   if (delay.count() > 0) {
     std::unique_lock<std::mutex> lock(mutex_);
     stop_signal_.wait_for(lock, delay, [this] { return stopping_; });
+  }
+  if (hold) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    stop_signal_.wait(lock, [this] { return stopping_ || !hold_prefix_; });
   }
   return answer;
 }

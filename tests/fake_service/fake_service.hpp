@@ -82,6 +82,10 @@ class FakeService {
   // Hold every request whose path begins with path_prefix for delay before answering (zero turns
   // the stall off). Stop() cuts stalls short.
   void StallRequests(std::chrono::milliseconds delay, const std::string& path_prefix = "/v1");
+  // Hold the answer to every request whose path begins with path_prefix until
+  // ReleaseHeldRequests() (or Stop()); the request is recorded, and its answer made, on arrival.
+  void HoldRequests(const std::string& path_prefix);
+  void ReleaseHeldRequests();
   // Return the requests received so far, in order of arrival.
   std::vector<RecordedRequest> Requests() const;
   void ClearRequests();
@@ -124,6 +128,7 @@ class FakeService {
   std::vector<std::string> unauthorized_prefixes_;
   std::chrono::milliseconds stall_{0};
   std::string stall_prefix_;
+  std::optional<std::string> hold_prefix_;
 };
 
 }  // namespace wd::fake

@@ -396,6 +396,11 @@ int StatefulWendrel::RefreshCount() const {
   return refreshes_;
 }
 
+int StatefulWendrel::TokenRequestCount() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return token_requests_;
+}
+
 // ---- requests ------------------------------------------------------------------------------
 
 Answer StatefulWendrel::Handle(const RecordedRequest& request) {
@@ -411,6 +416,7 @@ Answer StatefulWendrel::Handle(const RecordedRequest& request) {
 }
 
 Answer StatefulWendrel::HandleToken(const RecordedRequest& request) {
+  ++token_requests_;
   if (request.method != "POST") {
     return TokenErrorAnswer({405, "HVNIM0405E", "Method not allowed.", "", "", ""});
   }

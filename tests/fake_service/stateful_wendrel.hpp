@@ -72,6 +72,8 @@ class StatefulWendrel {
   void ClearTokenFailure();
   // Return the number of successful refreshes.
   int RefreshCount() const;
+  // Return the number of requests to the token service, refused ones included.
+  int TokenRequestCount() const;
 
  private:
   struct Gw {
@@ -110,6 +112,7 @@ class StatefulWendrel {
   bool access_expired_ = false;
   std::string refresh_token_;
   int refreshes_ = 0;
+  int token_requests_ = 0;
   std::optional<TokenFailure> token_failure_;
   std::optional<std::string> loa_document_;
 };

@@ -1,6 +1,7 @@
 // The token refresh of the host's IAM token and of the Cloud Foundry token.
 #include "kit/auth/refresh.hpp"
 
+#include <chrono>
 #include <optional>
 
 #include <nlohmann/json.hpp>
@@ -43,6 +44,15 @@ Error ClassifyUAAError(const Error& error) {
   return MakeError<ServerError>(response->StatusCode, *code, *description);
 }
 
+// How long a refresh waits for another process's refresh of the same host file: that one's exchange
+// may take the whole limit, and its file write and a queue of processes that only read the stored
+// pair come on top. Without a limit, the time after which a silent exchange ends anyway.
+std::chrono::milliseconds LockWait(std::chrono::milliseconds exchange_limit) {
+  constexpr std::chrono::seconds kSilentExchangeLimit(60);
+  constexpr std::chrono::seconds kMargin(10);
+  return (exchange_limit.count() > 0 ? exchange_limit : std::chrono::milliseconds(kSilentExchangeLimit)) + kMargin;
+}
+
 // Return "<token_type> <access_token>", or an error when the answer carries no access token: storing
 // a bare token type would replace a usable login with one that can never work.
 Result<std::string> TokenText(const Token& token) {
@@ -61,15 +71,18 @@ Result<std::string> RefreshIAMToken(plugin::PluginContext& context, config::Read
   Config config = DefaultConfig(env);
   config.IAMEndpoint = base;
   config.TokenEndpoint = base + "/identity/token";
-  rest::Client client(http, TokenExchangeOptions(ExchangeTimeout(env, context)));
+  const std::chrono::milliseconds timeout = ExchangeTimeout(env, context);
+  rest::Client client(http, TokenExchangeOptions(timeout));
   TokenClient tokens(config, client);
 
-  Result<Token> token = tokens.GetToken(RefreshTokenRequest(context.IAMRefreshToken()));
-  if (!token.ok()) return token.error();
-  Result<std::string> text = TokenText(*token);
-  if (!text.ok()) return text.error();
-  repository.SetIAMTokens(*text, token->RefreshToken);
-  return text;
+  auto exchange = [&tokens](const std::string& refresh_token) -> Result<config::IAMTokenPair> {
+    Result<Token> token = tokens.GetToken(RefreshTokenRequest(refresh_token));
+    if (!token.ok()) return token.error();
+    Result<std::string> text = TokenText(*token);
+    if (!text.ok()) return text.error();
+    return config::IAMTokenPair{*text, token->RefreshToken};
+  };
+  return repository.RefreshIAMTokens(context.IAMToken(), LockWait(timeout), exchange);
 }
 
 Result<std::string> RefreshUAAToken(config::CFReadWriter& store, const Environment& env, rest::Transport& http) {

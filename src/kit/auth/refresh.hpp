@@ -28,9 +28,14 @@ plugin::UAATokenRefresher NewUAATokenRefresher(Environment& env, rest::Transport
 // refresh token in one write of the host file.
 // The token service is IAM_ENDPOINT when set, else context.IAMEndpoint(), followed by
 // "/identity/token"; the exchange verifies TLS, is not traced, and has the overall limit of a
-// service exchange (ExchangeTimeout). Errors, with nothing stored: "IAM endpoint is not set" (nothing
-// sent), the classified failures of TokenClient::GetToken, an answer without an access token. A
-// failure to store raises the repository's configuration fault.
+// service exchange (ExchangeTimeout). Processes refreshing the same host file take turns under its
+// lock (config::ReadWriter::RefreshIAMTokens): one that finds a token other than the refused one
+// (context.IAMToken()) in the file retries with that token and sends nothing, and the pair is
+// stored into the file as it is at that moment. Errors, with nothing stored: "IAM endpoint is not
+// set" (nothing sent), the lock's time-out (config::LockTimeoutError, after the exchange's limit, or
+// 60 seconds without one, and 10 seconds more), the classified failures of TokenClient::GetToken, an
+// answer without an access token. A failure to read or store raises the repository's configuration
+// fault.
 Result<std::string> RefreshIAMToken(plugin::PluginContext& context, config::ReadWriter& repository,
                                     const Environment& env, rest::Transport& http);
 

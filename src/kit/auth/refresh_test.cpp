@@ -2,7 +2,10 @@
 // directory: what is sent, what is stored, and what is left alone when the refresh fails.
 #include "kit/auth/refresh.hpp"
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -23,7 +26,7 @@ namespace {
 using testing::ScriptedTransport;
 using Json = nlohmann::json;
 
-// Counts the writes of the file it stands for.
+// Counts the writes of the file it stands for (an update counts as one, written or not).
 class CountingPersistor : public config::Persistor {
  public:
   CountingPersistor(std::string path, int& saves) : disk_(std::move(path)), saves_(saves) {}
@@ -32,6 +35,12 @@ class CountingPersistor : public config::Persistor {
   Status Save(const config::DataInterface& data) override {
     ++saves_;
     return disk_.Save(data);
+  }
+  Result<config::FileLock> Lock(std::chrono::milliseconds wait) override { return disk_.Lock(wait); }
+  Result<std::optional<std::string>> ReadCurrent() override { return disk_.ReadCurrent(); }
+  Status Update(const Merge& merge) override {
+    ++saves_;
+    return disk_.Update(merge);
   }
 
  private:
@@ -195,6 +204,65 @@ TEST_F(RefreshTest, AFailedRefreshLeavesTheHostFileAsItWas) {
     EXPECT_EQ(wd::testing::ReadFile(HostPath()), before);
     EXPECT_EQ(host_saves_, 0);
     EXPECT_EQ(context->IAMToken(), "Bearer old");
+  }
+}
+
+TEST_F(RefreshTest, TheHostFileAsItIsNowDecidesWhatIsSentAndStored) {
+  struct Case {
+    const char* name;
+    std::function<void(Json&)> before_refresh;  // after the plug-in loaded the file
+    std::function<void(Json&)> during_exchange;
+    bool sent;
+    std::string token;  // the token returned, and the pair kept in memory
+    std::string refresh_token;
+    bool stores_new_pair;  // else the file stays as the other program left it
+  };
+  const Case kCases[] = {
+      {"another process refreshed first",
+       [](Json& d) { d["IAMToken"] = "Bearer other", d["IAMRefreshToken"] = "refresh-other"; }, nullptr, false,
+       "Bearer other", "refresh-other", false},
+      {"the user logged in again",
+       [](Json& d) { d = Json{{"IAMToken", "Bearer login"}, {"IAMRefreshToken", "refresh-login"}}; }, nullptr, false,
+       "Bearer login", "refresh-login", false},
+      {"members changed before and during the exchange",
+       [](Json& d) { d["Region"] = "eu-de", d.erase("Custom"); }, [](Json& d) { d["HostOnly"] = {1, "two"}; }, true,
+       "Bearer new-access", "refresh-new", true},
+      {"a new login during the exchange", nullptr,
+       [](Json& d) { d["IAMToken"] = "Bearer login", d["IAMRefreshToken"] = "refresh-login", d["Locale"] = "de_DE"; },
+       true, "Bearer login", "refresh-login", false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    http_.requests.clear();
+    auto context = MakeContext(kHostFile);
+    ASSERT_EQ(context->IAMToken(), "Bearer old");  // loaded now
+    Json on_disk = kHostFile;
+    if (c.before_refresh) c.before_refresh(on_disk);
+    wd::testing::WriteFile(HostPath(), on_disk.dump(2));
+    http_.during_exchange = [&] {
+      if (c.during_exchange) c.during_exchange(on_disk);
+      wd::testing::WriteFile(HostPath(), on_disk.dump(2));
+    };
+    if (c.sent) {
+      http_.Respond(200, R"({"access_token":"new-access","refresh_token":"refresh-new","token_type":"Bearer"})");
+    }
+
+    Result<std::string> token = context->RefreshIAMToken();
+    http_.during_exchange = nullptr;
+
+    ASSERT_TRUE(token.ok()) << token.error().Text();
+    EXPECT_EQ(*token, c.token);
+    ASSERT_EQ(http_.requests.size(), c.sent ? 1u : 0u);
+    if (c.sent) {
+      EXPECT_EQ(http_.requests[0].body, "grant_type=refresh_token&refresh_token=refresh-old&response_type=cloud_iam");
+    }
+    if (c.stores_new_pair) {
+      on_disk["IAMToken"] = c.token;
+      on_disk["IAMRefreshToken"] = c.refresh_token;
+    }
+    EXPECT_EQ(ReadJson(HostPath()), on_disk);
+    EXPECT_EQ(context->IAMToken(), c.token);
+    EXPECT_EQ(context->IAMRefreshToken(), c.refresh_token);
   }
 }
 

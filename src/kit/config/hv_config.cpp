@@ -82,4 +82,51 @@ void hvConfig::SetIAMTokens(std::string_view token, std::string_view refresh_tok
       {{"IAMToken", std::string(token)}, {"IAMRefreshToken", std::string(refresh_token)}});
 }
 
+Result<std::string> hvConfig::RefreshIAMTokens(std::string_view rejected, std::chrono::milliseconds wait,
+                                               const IAMTokenExchange& exchange) {
+  auto adopt = [this](const IAMTokenPair& pair) {
+    store_.Adopt(
+        [&](HVConfigData& data) {
+          data.IAMToken = pair.token;
+          data.IAMRefreshToken = pair.refresh_token;
+        },
+        {{"IAMToken", pair.token}, {"IAMRefreshToken", pair.refresh_token}});
+  };
+
+  // Held until the new pair is stored, so that processes meeting the same expiry refresh one at a
+  // time and each one after the first finds the pair the first one stored.
+  Result<FileLock> lock = store_.LockFile(wait);
+  if (!lock) return lock.error();
+
+  Result<HVConfigData> disk = store_.ReadCurrent();
+  if (!disk) return disk.error();
+  if (disk->IAMToken != rejected) {
+    // Another process refreshed, or the user logged in again: the file has a newer token.
+    IAMTokenPair newer{disk->IAMToken, disk->IAMRefreshToken};
+    adopt(newer);
+    return newer.token;
+  }
+
+  const std::string sent = disk->IAMRefreshToken;
+  Result<IAMTokenPair> fresh = exchange(sent);
+  if (!fresh) return fresh.error();
+
+  // The host CLI does not take the lock: only the two token members change in the file as it is
+  // now, and a login stored during the exchange (a refresh token other than the one sent) wins.
+  IAMTokenPair stored = *fresh;
+  Status updated = store_.UpdateRaw([&](HVConfigData& now) {
+    if (now.IAMRefreshToken != sent) {
+      stored = IAMTokenPair{now.IAMToken, now.IAMRefreshToken};
+      return false;
+    }
+    stored = *fresh;
+    now.SetRawMember("IAMToken", stored.token);
+    now.SetRawMember("IAMRefreshToken", stored.refresh_token);
+    return true;
+  });
+  if (!updated) return updated.error();
+  adopt(stored);
+  return stored.token;
+}
+
 }  // namespace kit::config

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -66,6 +67,15 @@ struct HVConfigData : DataInterface {
 
 const std::vector<codec::Field<HVConfigData>>& FieldsOf(const HVConfigData*);
 
+// An access token text ("IAMToken", with its type word) and its refresh token ("IAMRefreshToken").
+struct IAMTokenPair {
+  std::string token;
+  std::string refresh_token;
+};
+
+// Exchanges a refresh token for a new pair at the token service.
+using IAMTokenExchange = std::function<Result<IAMTokenPair>(const std::string& refresh_token)>;
+
 // The host store: one record, loaded once on first use, guarded by a reader-writer lock.
 class hvConfig {  // NOLINT(readability-identifier-naming): the store's established name
  public:
@@ -84,6 +94,11 @@ class hvConfig {  // NOLINT(readability-identifier-naming): the store's establis
   void SetIAMRefreshToken(std::string_view token);
   // Store both tokens with a single file write.
   void SetIAMTokens(std::string_view token, std::string_view refresh_token);
+
+  // Replace the access token `rejected`, which the service refused, and return the token to retry
+  // with; see ReadWriter::RefreshIAMTokens.
+  Result<std::string> RefreshIAMTokens(std::string_view rejected, std::chrono::milliseconds wait,
+                                       const IAMTokenExchange& exchange);
 
  private:
   Store<HVConfigData> store_;

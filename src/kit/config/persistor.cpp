@@ -110,6 +110,12 @@ Status WriteAll(int fd, std::string_view bytes) {
   return {};
 }
 
+Result<FileLock> Persistor::Lock(std::chrono::milliseconds) { return FileLock(); }
+
+Result<std::optional<std::string>> Persistor::ReadCurrent() { return Errorf("this store has no file to read"); }
+
+Status Persistor::Update(const Merge&) { return Errorf("this store has no file to update"); }
+
 DiskPersistor::DiskPersistor(std::string file_path, ContentWriter writer)
     : file_path_(std::move(file_path)), writer_(writer ? std::move(writer) : ContentWriter(WriteAll)) {}
 
@@ -139,7 +145,12 @@ Status DiskPersistor::Load(DataInterface& data) {
 Status DiskPersistor::Save(const DataInterface& data) {
   Result<std::string> bytes = data.Marshal();
   if (!bytes) return Errorf("cannot encode " + file_path_ + ": " + bytes.error().Text());
+  Result<Replacement> replacement = WriteReplacement(*bytes);
+  if (!replacement) return replacement.error();
+  return Commit(*replacement);
+}
 
+Result<DiskPersistor::Replacement> DiskPersistor::WriteReplacement(std::string_view bytes) const {
   Result<fs::path> resolved = ResolveLinks(file_path_);
   if (!resolved) return resolved.error();
   const fs::path& target = *resolved;
@@ -158,7 +169,7 @@ Status DiskPersistor::Save(const DataInterface& data) {
   if (fd < 0) return PathError("create temporary file for", file_path_, errno);
   FdCloser closer(fd);
 
-  auto fail = [&](Error error) -> Status {
+  auto fail = [&](Error error) -> Error {
     ::close(closer.Release());
     ::unlink(temp.c_str());
     return error;
@@ -169,7 +180,7 @@ Status DiskPersistor::Save(const DataInterface& data) {
     // unprivileged one cannot, and writes the file as its own.
     (void)::fchown(fd, existing.st_uid, existing.st_gid);
   }
-  if (Status written = writer_(fd, *bytes); !written) {
+  if (Status written = writer_(fd, bytes); !written) {
     return fail(Errorf("write " + file_path_ + ": " + written.error().Text()));
   }
   if (::fsync(fd) != 0) return fail(PathError("sync", temp, errno));
@@ -178,18 +189,58 @@ Status DiskPersistor::Save(const DataInterface& data) {
     ::unlink(temp.c_str());
     return PathError("close", temp, code);
   }
-  if (::rename(temp.c_str(), target.c_str()) != 0) {
+  return Replacement{temp, target.string()};
+}
+
+Status DiskPersistor::Commit(const Replacement& replacement) const {
+  if (::rename(replacement.temp.c_str(), replacement.target.c_str()) != 0) {
     int code = errno;
-    ::unlink(temp.c_str());
+    ::unlink(replacement.temp.c_str());
     return PathError("rename", file_path_, code);
   }
   // Make the rename itself durable; a failure here leaves a complete file either way.
+  const fs::path dir = fs::path(replacement.target).parent_path();
   int dir_fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir_fd >= 0) {
     (void)::fsync(dir_fd);
     ::close(dir_fd);
   }
   return {};
+}
+
+Result<FileLock> DiskPersistor::Lock(std::chrono::milliseconds wait) {
+  return FileLock::Acquire(file_path_ + ".lock", wait);
+}
+
+Result<std::optional<std::string>> DiskPersistor::ReadCurrent() {
+  std::string bytes;
+  std::string operation;
+  if (int code = ReadWholeFile(file_path_, bytes, operation); code != 0) {
+    if (code == ENOENT) return std::optional<std::string>();
+    return PathError(operation, file_path_, code);
+  }
+  if (bytes.empty()) return std::optional<std::string>();
+  return std::optional<std::string>(std::move(bytes));
+}
+
+Status DiskPersistor::Update(const Merge& merge) {
+  constexpr int kAttempts = 5;
+  for (int attempt = 1;; ++attempt) {
+    Result<std::optional<std::string>> before = ReadCurrent();
+    if (!before) return before.error();
+    Result<std::optional<std::string>> merged = merge(*before);
+    if (!merged) return merged.error();
+    if (!*merged) return {};
+    Result<Replacement> replacement = WriteReplacement(**merged);
+    if (!replacement) return replacement.error();
+    Result<std::optional<std::string>> now = ReadCurrent();
+    if (!now) {
+      ::unlink(replacement->temp.c_str());
+      return now.error();
+    }
+    if (*now == *before || attempt == kAttempts) return Commit(*replacement);
+    ::unlink(replacement->temp.c_str());
+  }
 }
 
 }  // namespace kit::config

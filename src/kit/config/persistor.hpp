@@ -1,11 +1,14 @@
 // File persistence of the configuration records: load once, save by atomic replacement.
 #pragma once
 
+#include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "kit/base/error.hpp"
+#include "kit/config/file_lock.hpp"
 
 namespace kit::config {
 
@@ -27,6 +30,23 @@ class Persistor {
   virtual Status Load(DataInterface& data) = 0;
   // Write data to the file.
   virtual Status Save(const DataInterface& data) = 0;
+  // Name the store in error texts (the file's path).
+  virtual std::string Location() const { return "configuration"; }
+
+  // Gives the bytes to write in place of the file's current bytes (nothing when the file is missing
+  // or empty), or nothing to leave the file as it is.
+  using Merge = std::function<Result<std::optional<std::string>>(const std::optional<std::string>& current)>;
+
+  // The operations of a change that other processes may race with. A store that is not a file
+  // offers none of them: Lock holds nothing, the others fail.
+  //
+  // Take the lock between processes that guards a read-modify-write of the file, waiting at most
+  // wait for another holder.
+  virtual Result<FileLock> Lock(std::chrono::milliseconds wait);
+  // Return the file's bytes as they are now, nothing when the file is missing.
+  virtual Result<std::optional<std::string>> ReadCurrent();
+  // Replace the file with what merge makes of its current bytes.
+  virtual Status Update(const Merge& merge);
 };
 
 class DiskPersistor : public Persistor {
@@ -39,6 +59,7 @@ class DiskPersistor : public Persistor {
   const std::string& FilePath() const { return file_path_; }
 
   bool Exists() const override;
+  std::string Location() const override { return file_path_; }
 
   // Create the parent directory (mode 0700, with missing ancestors), then decode the file into data.
   // A missing or empty file is created holding data as it is. Any other failure is returned: access
@@ -52,7 +73,25 @@ class DiskPersistor : public Persistor {
   // points to is replaced and the link stays.
   Status Save(const DataInterface& data) override;
 
+  // The lock file is the file's path followed by ".lock".
+  Result<FileLock> Lock(std::chrono::milliseconds wait) override;
+  Result<std::optional<std::string>> ReadCurrent() override;
+  // Like Save, with the bytes merge makes of the file as it is now. Another writer that does not
+  // take the lock can still replace the file between the read and the rename; to keep that window
+  // as short as possible, the new bytes are written and flushed to the temporary file first, the
+  // file is read again just before the rename, and when it changed meanwhile, merge runs again on
+  // the new content (a few times at most; the last attempt is renamed in any case).
+  Status Update(const Merge& merge) override;
+
  private:
+  // A complete temporary file beside the target, waiting to be renamed over it.
+  struct Replacement {
+    std::string temp;
+    std::string target;
+  };
+  Result<Replacement> WriteReplacement(std::string_view bytes) const;
+  Status Commit(const Replacement& replacement) const;
+
   std::string file_path_;
   ContentWriter writer_;
 };

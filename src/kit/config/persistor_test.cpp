@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
+#include <vector>
 
 #include "kit/config/test_files.hpp"
 
@@ -184,6 +186,37 @@ TEST(DiskPersistorTest, SaveRefusesALinkLoop) {
   Status status = DiskPersistor(tmp.Path("a.json")).Save(record);
   ASSERT_FALSE(status.ok());
   EXPECT_EQ(status.error().Text(), "open " + tmp.Path("a.json") + ": too many levels of symbolic links");
+}
+
+TEST(DiskPersistorTest, UpdateMergesAgainWhenAnotherWriterReplacedTheFileMeanwhile) {
+  TempDir tmp;
+  const std::string path = tmp.Path("config.json");
+  WriteFile(path, "a");
+  int writes = 0;
+  // Another program replaces the file while the first merged version is being written.
+  DiskPersistor persistor(path, [&](int fd, std::string_view bytes) {
+    if (++writes == 1) WriteFile(path, "b");
+    return WriteAll(fd, bytes);
+  });
+  std::vector<std::optional<std::string>> seen;
+  Status updated =
+      persistor.Update([&](const std::optional<std::string>& current) -> Result<std::optional<std::string>> {
+        seen.push_back(current);
+        return std::optional<std::string>(current.value_or("") + "+merged");
+      });
+  ASSERT_TRUE(updated.ok()) << updated.error().Text();
+  EXPECT_EQ(seen, (std::vector<std::optional<std::string>>{"a", "b"}));
+  EXPECT_EQ(ReadFile(path), "b+merged");
+  EXPECT_EQ(DirectoryEntries(tmp.path()), std::vector<std::string>{"config.json"});
+
+  // A merge that declines leaves the file alone; a missing file reads as nothing.
+  auto decline = [](const std::optional<std::string>&) { return Result<std::optional<std::string>>(std::nullopt); };
+  ASSERT_TRUE(persistor.Update(decline).ok());
+  EXPECT_EQ(ReadFile(path), "b+merged");
+  fs::remove(path);
+  Result<std::optional<std::string>> missing = persistor.ReadCurrent();
+  ASSERT_TRUE(missing.ok());
+  EXPECT_EQ(*missing, std::nullopt);
 }
 
 }  // namespace

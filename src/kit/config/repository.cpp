@@ -98,6 +98,10 @@ class repository : public ReadWriter {  // NOLINT(readability-identifier-naming)
   void SetIAMTokens(std::string_view token, std::string_view refresh_token) override {
     hv_->SetIAMTokens(token, refresh_token);
   }
+  Result<std::string> RefreshIAMTokens(std::string_view rejected, std::chrono::milliseconds wait,
+                                       const IAMTokenExchange& exchange) override {
+    return hv_->RefreshIAMTokens(rejected, wait, exchange);
+  }
   void SetLocale(std::string_view locale) override {
     Set(&HVConfigData::Locale, locale);
     cf_->SetLocale(locale);

@@ -76,6 +76,18 @@ class ReadWriter {
   virtual void SetIAMToken(std::string_view token) = 0;
   // Store both tokens with a single file write, so that no reader ever sees half a pair on disk.
   virtual void SetIAMTokens(std::string_view token, std::string_view refresh_token) = 0;
+  // Replace the access token `rejected` that the service refused, with the host file's lock between
+  // processes held throughout (waiting at most wait for it; LockTimeoutError after that):
+  // - when the file's "IAMToken" now differs from rejected (another process refreshed, or the user
+  //   logged in again), take the file's pair and return its token; nothing is sent;
+  // - otherwise exchange the file's "IAMRefreshToken"; on failure return the error, storing nothing;
+  // - then set "IAMToken" and "IAMRefreshToken" in the file as it is at that moment, keeping every
+  //   other member, unless its refresh token is no longer the one sent (a new login meanwhile):
+  //   that pair is kept and taken instead.
+  // The pair returned is also this repository's in-memory pair. Read, write and lock failures other
+  // than the time-out go to the error handler.
+  virtual Result<std::string> RefreshIAMTokens(std::string_view rejected, std::chrono::milliseconds wait,
+                                               const IAMTokenExchange& exchange) = 0;
   virtual void SetLocale(std::string_view locale) = 0;
   virtual void SetPluginRepo(const config::PluginRepo& repo) = 0;
   virtual void SetRegion(std::string_view id, std::string_view name) = 0;

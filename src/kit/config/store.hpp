@@ -1,7 +1,9 @@
 // The load-once, lock-guarded store behind the host and Cloud Foundry configuration records.
 #pragma once
 
+#include <chrono>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -11,6 +13,7 @@
 #include <utility>
 
 #include "kit/base/error.hpp"
+#include "kit/config/file_lock.hpp"
 #include "kit/config/persistor.hpp"
 
 namespace kit::config {
@@ -58,6 +61,58 @@ class Store {
     SaveLocked(RawView(data_));
   }
 
+  // The change of a value that other processes may make too, in steps around the file as it is on
+  // disk now. Failures of these steps also go to the error handler (which may throw).
+  //
+  // Take the lock between processes on the store's file, waiting at most wait. The lock does not
+  // hold back this process's own reads and writes of the store.
+  Result<FileLock> LockFile(std::chrono::milliseconds wait) {
+    {
+      std::shared_lock lock(lock_);
+      EnsureLoaded();
+    }
+    Result<FileLock> taken = persistor_->Lock(wait);
+    if (!taken && !taken.error().template Is<LockTimeoutError>() && on_error_) on_error_(taken.error());
+    return taken;
+  }
+
+  // Return the record as the file holds it now; a missing or empty file reads as an empty record.
+  Result<Data> ReadCurrent() {
+    Result<std::optional<std::string>> bytes = persistor_->ReadCurrent();
+    if (!bytes) return Report(bytes.error());
+    return Decode(*bytes);
+  }
+
+  // Apply change to the in-memory record and set the given text members of `raw`, without writing.
+  template <typename F>
+  void Adopt(F&& change, std::initializer_list<std::pair<std::string, std::string>> members) {
+    std::unique_lock lock(lock_);
+    EnsureLoaded();
+    std::forward<F>(change)(data_);
+    for (const auto& [key, value] : members) data_.SetRawMember(key, value);
+  }
+
+  // Replace the file with `raw` of the record it holds now after merge(record) changed it; merge
+  // returns false to leave the file alone. merge may run more than once when another writer
+  // replaces the file meanwhile; its last run decides.
+  template <typename F>
+  Status UpdateRaw(F&& merge) {
+    std::unique_lock lock(lock_);
+    EnsureLoaded();
+    if (load_error_) return Report(*load_error_);
+    auto merged = [&](const std::optional<std::string>& current) -> Result<std::optional<std::string>> {
+      Result<Data> record = Decode(current, /*report=*/false);
+      if (!record) return record.error();
+      if (!merge(*record)) return std::optional<std::string>();
+      Result<std::string> bytes = record->MarshalRaw();
+      if (!bytes) return bytes.error();
+      return std::optional<std::string>(std::move(*bytes));
+    };
+    Status updated = persistor_->Update(merged);
+    if (!updated) return Report(updated.error());
+    return {};
+  }
+
  private:
   // The raw member map as something a persistor can save.
   class RawView : public DataInterface {
@@ -83,6 +138,22 @@ class Store {
       }
     });
     if (loaded_here && load_error_ && on_error_) on_error_(*load_error_);
+  }
+
+  Error Report(const Error& error) {
+    if (on_error_) on_error_(error);
+    return error;
+  }
+
+  // Decode the file's bytes (nothing: an empty record) into a fresh record.
+  Result<Data> Decode(const std::optional<std::string>& bytes, bool report = true) {
+    Data record;
+    if (!bytes) return record;
+    if (Status decoded = record.Unmarshal(*bytes); !decoded) {
+      Error error = Errorf("cannot load " + persistor_->Location() + ": " + decoded.error().Text());
+      return report ? Report(error) : error;
+    }
+    return record;
   }
 
   void SaveLocked(const DataInterface& record) {

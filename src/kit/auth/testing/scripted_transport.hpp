@@ -3,6 +3,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,7 @@ class ScriptedTransport : public rest::Transport {
                                        const rest::ExchangeOptions& exchange_options) override {
     requests.push_back(request);
     options.push_back(exchange_options);
+    if (during_exchange) during_exchange();
     if (answers_.empty()) {
       ADD_FAILURE() << "no answer queued for " << request.method << " " << request.url;
       return MakeError<rest::TransportError>(rest::TransportFailure::kOther, "no answer queued");
@@ -42,6 +44,8 @@ class ScriptedTransport : public rest::Transport {
 
   std::vector<rest::HttpRequest> requests;
   std::vector<rest::ExchangeOptions> options;
+  // Runs in every exchange before it is answered, as another program would meanwhile.
+  std::function<void()> during_exchange;
 
  private:
   std::deque<Result<rest::HttpResponse>> answers_;
