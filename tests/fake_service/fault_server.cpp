@@ -170,6 +170,11 @@ void FaultServer::On(const std::string& path, RawAnswer answer) {
   answers_[path] = std::move(answer);
 }
 
+void FaultServer::Once(const std::string& path, RawAnswer answer) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  once_[path].push_back(std::move(answer));
+}
+
 std::vector<RecordedRequest> FaultServer::Requests() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return requests_;
@@ -308,8 +313,12 @@ void FaultServer::Serve(int fd) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     requests_.push_back(*request);
+    auto once = once_.find(request->path);
     auto it = answers_.find(request->path);
-    if (it != answers_.end()) {
+    if (once != once_.end() && !once->second.empty()) {
+      answer = std::move(once->second.front());
+      once->second.pop_front();
+    } else if (it != answers_.end()) {
       answer = it->second;
     } else {
       answer.status = 404;
