@@ -46,8 +46,14 @@ std::string ReasonOf(int status) {
       return "Not Found";
     case 500:
       return "Internal Server Error";
+    case 429:
+      return "Too Many Requests";
     case 502:
       return "Bad Gateway";
+    case 503:
+      return "Service Unavailable";
+    case 504:
+      return "Gateway Timeout";
     default:
       return "Status";
   }
