@@ -1,11 +1,14 @@
 // The HTTP client every Wendrel operation goes through.
 #include "api/client_core.hpp"
 
+#include <random>
 #include <vector>
 
+#include "api/retry.hpp"
 #include "kit/auth/errors.hpp"
 #include "kit/auth/http_timeout.hpp"
 #include "kit/rest/url_encoding.hpp"
+#include "kit/trace/printer.hpp"
 #include "kit/trace/trace_transport.hpp"
 
 namespace wd::api {
@@ -170,8 +173,18 @@ std::string LoginExpiredText(std::string_view cli_name) {
   return "\nYour login state has expired. Use '" + std::string(cli_name) + "' to relogin and try again.\n";
 }
 
+namespace {
+
+// Return a share from 0 to 1, uniformly random.
+double RandomShare() {
+  thread_local std::mt19937 engine{std::random_device{}()};
+  return std::uniform_real_distribution<double>(0.0, 1.0)(engine);
+}
+
+}  // namespace
+
 APIClient::APIClient(kit::plugin::PluginContext& context, HTTPDeps deps, URLGetter base_url)
-    : BaseURL(std::move(base_url)), context_(context), deps_(deps) {}
+    : BaseURL(std::move(base_url)), Jitter(RandomShare), context_(context), deps_(deps) {}
 
 std::string APIClient::FullURL(std::string_view text) const {
   if (isURL(text) || !BaseURL) return std::string(text);
@@ -220,20 +233,7 @@ kit::Result<HttpResponse> APIClient::Do(const kit::rest::Request& request, kit::
   return Exchange(*built, sink);
 }
 
-kit::Result<HttpResponse> APIClient::SendRequest(kit::rest::Request& request, kit::rest::BodySink* sink) {
-  const std::string token = context_.IAMToken();
-  if (token.empty()) return kit::MakeError<LoginExpiredError>(context_.CLIName());
-  request.Set("Authorization", token);
-  if (Before) {
-    if (kit::Status hooked = Before(request); !hooked.ok()) return hooked.error();
-  }
-
-  // The body is produced once: a retry sends the very same bytes (multipart boundary included).
-  kit::Result<HttpRequest> built = MakeRequest(request);
-  if (!built.ok()) return built.error();
-  kit::Result<HttpResponse> response = Exchange(*built, sink);
-  if (!response.ok() || response->status != 401) return response;
-
+kit::Status APIClient::RefreshAfter401(kit::rest::Request& request, HttpRequest& built) {
   kit::Result<std::string> refreshed = context_.RefreshIAMToken();
   if (!refreshed.ok()) {
     if (refreshed.error().Is<kit::auth::InvalidTokenError>()) {
@@ -247,8 +247,46 @@ kit::Result<HttpResponse> APIClient::SendRequest(kit::rest::Request& request, ki
     return kit::Errorf("net/http: invalid header field value for \"Authorization\"");
   }
   request.Set("Authorization", *refreshed);
-  ReplaceHeader(built->headers, "Authorization", *refreshed);
-  return Exchange(*built, sink);
+  ReplaceHeader(built.headers, "Authorization", *refreshed);
+  return {};
+}
+
+kit::Result<HttpResponse> APIClient::SendRequest(kit::rest::Request& request, kit::rest::BodySink* sink) {
+  kit::Result<int> attempts = MaxAttempts(deps_.env);
+  if (!attempts.ok()) return attempts.error();
+  const std::string token = context_.IAMToken();
+  if (token.empty()) return kit::MakeError<LoginExpiredError>(context_.CLIName());
+  request.Set("Authorization", token);
+  if (Before) {
+    if (kit::Status hooked = Before(request); !hooked.ok()) return hooked.error();
+  }
+
+  // The body is produced once: a retry sends the very same bytes (multipart boundary included).
+  kit::Result<HttpRequest> built = MakeRequest(request);
+  if (!built.ok()) return built.error();
+  const bool repeatable = IsRepeatableMethod(built->method);
+  bool refreshed = false;
+  for (int attempt = 1;; ++attempt) {
+    kit::Result<HttpResponse> response = Exchange(*built, sink);
+    if (response.ok() && response->status == 401 && !refreshed) {
+      refreshed = true;
+      if (kit::Status renewed = RefreshAfter401(request, *built); !renewed.ok()) return renewed.error();
+      response = Exchange(*built, sink);
+    }
+    if (!repeatable || attempt >= *attempts) return response;
+    std::optional<std::string> reason = RetryReason(response);
+    if (!reason) return response;
+    std::chrono::milliseconds wait = Backoff(attempt, Jitter ? Jitter() : 1.0);
+    if (response.ok()) {
+      if (std::optional<std::chrono::milliseconds> asked = RetryAfter(response->headers, deps_.clock.Now())) {
+        // A service that asks for a long pause is not waited for: its answer stands.
+        if (*asked > kLongestRetryAfter) return response;
+        wait = *asked;
+      }
+    }
+    kit::trace::Logger().Print(RetryLine(built->method, built->url, *reason, attempt + 1, *attempts, wait));
+    deps_.clock.Sleep(wait);
+  }
 }
 
 }  // namespace wd::api

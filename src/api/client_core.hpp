@@ -1,6 +1,6 @@
 // The HTTP client every Wendrel operation goes through: full URLs, the bearer token, the standard
-// headers, one traced exchange with the process's transport, network-error wording and the single
-// token refresh after a 401.
+// headers, one traced exchange with the process's transport, network-error wording, the single
+// token refresh after a 401, and the retries of requests that may be repeated (retry.hpp).
 #pragma once
 
 #include <chrono>
@@ -23,10 +23,13 @@ inline constexpr std::string_view kUserAgentVersion = "0.1.3";
 
 // What every exchange needs from outside the program's memory. All three outlive the clients.
 struct HTTPDeps {
-  kit::rest::Transport& http;    // the process's one transport
-  const kit::Environment& env;   // read for NORVCLOUD_HTTP_TIMEOUT / HALVANE_HTTP_TIMEOUT
-  const kit::Clock& clock;       // time stamps of the trace dumps
+  kit::rest::Transport& http;   // the process's one transport
+  const kit::Environment& env;  // the time limit and attempts variables (NORVCLOUD_HTTP_TIMEOUT, ...)
+  const kit::Clock& clock;      // trace time stamps, Retry-After dates, the waits between attempts
 };
+
+// Yields a share from 0 to 1 of the longest wait before a retry.
+using JitterSource = std::function<double()>;
 
 // A non-success answer whose body is not a service error document. Message is the raw body.
 class ServerError : public kit::ErrorDetail {
@@ -96,17 +99,24 @@ class APIClient {
   // When set, exchanges go to this transport as they are, untraced, instead of the process's
   // transport wrapped for tracing. Must outlive the client.
   kit::rest::Transport* HTTPClient = nullptr;
+  // Spreads the waits between attempts; uniformly random unless a caller replaces it.
+  JitterSource Jitter;
 
   // Return text unchanged when it is an absolute http(s) URL or there is no base URL; else the base
   // URL followed by cleanPath(text), with "https://" in front unless it already has a scheme.
   std::string FullURL(std::string_view text) const;
 
   // Send the request with the stored token and return the answer, whatever its status.
-  // Errors: the login-expired text when no token is stored (nothing is sent), the Before hook's
-  // error, the build error, a wrapped network error, and after a 401 the refresh failure texts.
+  // Errors: an invalid NORVCLOUD_WD_MAX_ATTEMPTS and the login-expired text when no token is stored
+  // (nothing is sent in either case), the Before hook's error, the build error, a wrapped network
+  // error, and after a 401 the refresh failure texts.
   // After a 401 and a successful refresh the same bytes are sent once more with the new token; the
-  // second answer is returned even when it is a 401 again. A body sink, when given, receives the
-  // body of the answers it accepts.
+  // later answer is returned even when it is a 401 again. A GET, HEAD or PUT whose exchange fails in
+  // a way that may pass (see RetryReason) is sent again, the same bytes from the start, up to
+  // MaxAttempts times in all, after a wait of Backoff or the answer's Retry-After; each retry writes
+  // one line to the trace. The outcome of the last attempt is returned as it is. The refresh's
+  // exchange is not counted as an attempt. A body sink, when given, receives the body of the
+  // answers it accepts; each accepted answer starts the body over.
   kit::Result<kit::rest::HttpResponse> SendRequest(kit::rest::Request& request, kit::rest::BodySink* sink = nullptr);
 
   // Build the request and send it once, without token handling.
@@ -121,6 +131,8 @@ class APIClient {
  private:
   // One exchange of an already built request; network errors are wrapped.
   kit::Result<kit::rest::HttpResponse> Exchange(const kit::rest::HttpRequest& request, kit::rest::BodySink* sink);
+  // Refresh the token after a 401 and put the new one on both forms of the request.
+  kit::Status RefreshAfter401(kit::rest::Request& request, kit::rest::HttpRequest& built);
 
   kit::plugin::PluginContext& context_;
   HTTPDeps deps_;

@@ -2,7 +2,10 @@
 // single token refresh after a 401.
 #include "api/client_core.hpp"
 
+#include <map>
 #include <memory>
+#include <set>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -315,6 +318,286 @@ TEST_F(SendRequestTest, ExchangesAreTracedUnlessAnHTTPClientIsGiven) {
   EXPECT_EQ(printer->text, "");
   EXPECT_EQ(direct.requests.size(), 1u);
   EXPECT_EQ(h_.http.requests.size(), 1u);
+}
+
+// The retries of a request whose exchange failed in a way that may pass: which requests, how many
+// exchanges, the waits asked of the clock (the test never waits itself), the trace lines and the
+// outcome that the caller sees.
+TEST(RetryTest, RepeatableRequestsAreRetriedAfterFailuresThatMayPass) {
+  using std::chrono::milliseconds;
+  const std::string last = "https://api.example/v1/gateways?limit=0";
+  struct Step {
+    int status = 0;  // 0: the exchange fails with `failure`
+    TransportFailure failure = TransportFailure::kOther;
+    kit::rest::Headers headers{};
+  };
+  struct Case {
+    const char* name;
+    const char* method;
+    std::map<std::string, std::string, std::less<>> env;
+    std::vector<Step> steps;  // the answers in order; every one is used
+    std::vector<milliseconds> waits;
+    std::string trace;
+    int status;         // of the answer returned, 0 for an error
+    std::string error;  // the error's text
+  };
+  const std::string tip =
+      "TIP: If you are behind a firewall and require an HTTP proxy, verify the https_proxy environment variable is "
+      "correctly set. Else, check your network connection.\nrefused";
+  const Case kCases[] = {
+      {"reset before the status, then an answer",
+       "GET",
+       {},
+       {{0, TransportFailure::kConnectionLost}, {200}},
+       {milliseconds(125)},
+       "retrying GET /v1/gateways after a lost connection, attempt 2 of 3, waiting 0.1 s\n",
+       200,
+       ""},
+      {"503 then 200",
+       "GET",
+       {},
+       {{503}, {200}},
+       {milliseconds(125)},
+       "retrying GET /v1/gateways after 503, attempt 2 of 3, waiting 0.1 s\n",
+       200,
+       ""},
+      {"429 with Retry-After 1",
+       "GET",
+       {},
+       {{429, {}, {{"Retry-After", "1"}}}, {200}},
+       {milliseconds(1000)},
+       "retrying GET /v1/gateways after 429, attempt 2 of 3, waiting 1.0 s\n",
+       200,
+       ""},
+      {"503 for ever: the last answer stands",
+       "GET",
+       {},
+       {{503}, {502}, {504}},
+       {milliseconds(125), milliseconds(250)},
+       "retrying GET /v1/gateways after 503, attempt 2 of 3, waiting 0.1 s\n"
+       "retrying GET /v1/gateways after 502, attempt 3 of 3, waiting 0.3 s\n",
+       504,
+       ""},
+      {"refused every time: the last failure stands",
+       "GET",
+       {},
+       {{0, TransportFailure::kConnect}, {0, TransportFailure::kTimeout}, {0, TransportFailure::kConnect}},
+       {milliseconds(125), milliseconds(250)},
+       "retrying GET /v1/gateways after a failed connection, attempt 2 of 3, waiting 0.1 s\n"
+       "retrying GET /v1/gateways after a time-out, attempt 3 of 3, waiting 0.3 s\n",
+       0,
+       tip},
+      {"500 is final", "GET", {}, {{500}}, {}, "", 500, ""},
+      {"a certificate failure is final",
+       "GET",
+       {},
+       {{0, TransportFailure::kCertificateInvalid}},
+       {},
+       "",
+       0,
+       "Received invalid SSL certificate from api.example"},
+      {"POST after 503", "POST", {}, {{503}}, {}, "", 503, ""},
+      {"PATCH after a reset", "PATCH", {}, {{0, TransportFailure::kConnectionLost}}, {}, "", 0, "refused"},
+      {"DELETE after 502", "DELETE", {}, {{502}}, {}, "", 502, ""},
+      {"PUT after 503",
+       "PUT",
+       {},
+       {{503}, {201}},
+       {milliseconds(125)},
+       "retrying PUT /v1/gateways after 503, attempt 2 of 3, waiting 0.1 s\n",
+       201,
+       ""},
+      {"Retry-After longer than half a minute ends the retries",
+       "GET",
+       {},
+       {{503, {}, {{"Retry-After", "31"}}}},
+       {},
+       "",
+       503,
+       ""},
+      {"Retry-After of half a minute is waited for",
+       "GET",
+       {},
+       {{503, {}, {{"Retry-After", "30"}}}, {200}},
+       {milliseconds(30000)},
+       "retrying GET /v1/gateways after 503, attempt 2 of 3, waiting 30.0 s\n",
+       200,
+       ""},
+      {"an unreadable Retry-After falls back to the back-off",
+       "GET",
+       {},
+       {{503, {}, {{"Retry-After", "soon"}}}, {200}},
+       {milliseconds(125)},
+       "retrying GET /v1/gateways after 503, attempt 2 of 3, waiting 0.1 s\n",
+       200,
+       ""},
+      {"one attempt: no retry", "GET", {{"NORVCLOUD_WD_MAX_ATTEMPTS", "1"}}, {{503}}, {}, "", 503, ""},
+      {"five attempts",
+       "GET",
+       {{"NORVCLOUD_WD_MAX_ATTEMPTS", "5"}},
+       {{503}, {503}, {503}, {503}, {200}},
+       {milliseconds(125), milliseconds(250), milliseconds(500), milliseconds(1000)},
+       "retrying GET /v1/gateways after 503, attempt 2 of 5, waiting 0.1 s\n"
+       "retrying GET /v1/gateways after 503, attempt 3 of 5, waiting 0.3 s\n"
+       "retrying GET /v1/gateways after 503, attempt 4 of 5, waiting 0.5 s\n"
+       "retrying GET /v1/gateways after 503, attempt 5 of 5, waiting 1.0 s\n",
+       200,
+       ""},
+      {"an invalid setting sends nothing",
+       "GET",
+       {{"NORVCLOUD_WD_MAX_ATTEMPTS", "0"}},
+       {},
+       {},
+       "",
+       0,
+       "NORVCLOUD_WD_MAX_ATTEMPTS is \"0\"; it must be a whole number from 1 to 10."},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    Harness h;
+    for (const auto& [name, value] : c.env) h.env.Set(name, value);
+    for (const Step& step : c.steps) {
+      if (step.status == 0) {
+        h.http.Fail(step.failure, "refused");
+      } else {
+        h.http.Respond(step.status, "body " + std::to_string(step.status), step.headers);
+      }
+    }
+    APIClient client(h.context, h.deps(), [] { return std::string("api.example/v1"); });
+    client.Jitter = [] { return 0.25; };
+    auto printer = std::make_shared<RecordingPrinter>();
+    kit::trace::ScopedLogger logger(printer);
+    kit::rest::Request request(client.FullURL("/gateways"));
+    request.Method(c.method).Query("limit", "0").Body(std::string(R"({"name":"gw"})"));
+
+    kit::Result<kit::rest::HttpResponse> response = client.SendRequest(request);
+
+    if (c.status != 0) {
+      ASSERT_TRUE(response.ok()) << response.error().Text();
+      EXPECT_EQ(response->status, c.status);
+      EXPECT_EQ(response->body, "body " + std::to_string(c.status));
+    } else {
+      ASSERT_FALSE(response.ok());
+      EXPECT_EQ(response.error().Text(), c.error);
+    }
+    ASSERT_EQ(h.http.requests.size(), c.steps.size());
+    for (const kit::rest::HttpRequest& sent : h.http.requests) {
+      EXPECT_EQ(sent.method, c.method);
+      EXPECT_EQ(sent.url, last);
+      EXPECT_EQ(sent.body, R"({"name":"gw"})");
+      EXPECT_EQ(sent.headers, h.http.requests[0].headers);
+    }
+    EXPECT_EQ(h.clock.Sleeps(), c.waits);
+    // Only the retry lines: no dump is made for a printer that records.
+    std::string retries;
+    for (size_t at = printer->text.find("retrying "); at != std::string::npos;
+         at = printer->text.find("retrying ", at + 1)) {
+      retries += printer->text.substr(at, printer->text.find('\n', at) - at) + "\n";
+    }
+    EXPECT_EQ(retries, c.trace);
+    h.http.Verify();
+  }
+}
+
+// Waits are random shares of a ceiling that doubles from half a second; the default source gives
+// different shares and never more than the ceiling.
+TEST(RetryTest, TheDefaultJitterSpreadsTheWaitsWithinTheirCeiling) {
+  Harness h;
+  h.env.Set("NORVCLOUD_WD_MAX_ATTEMPTS", "10");
+  for (int i = 0; i < 10; ++i) h.http.Respond(503);
+  APIClient client(h.context, h.deps(), [] { return std::string("api.example/v1"); });
+  kit::rest::Request request(client.FullURL("/gateways"));
+  ASSERT_TRUE(client.SendRequest(request).ok());
+  const std::vector<std::chrono::milliseconds> ceilings = {
+      std::chrono::milliseconds(500),  std::chrono::milliseconds(1000), std::chrono::milliseconds(2000),
+      std::chrono::milliseconds(4000), std::chrono::milliseconds(8000), std::chrono::milliseconds(8000),
+      std::chrono::milliseconds(8000), std::chrono::milliseconds(8000), std::chrono::milliseconds(8000)};
+  ASSERT_EQ(h.clock.Sleeps().size(), ceilings.size());
+  std::set<std::chrono::milliseconds::rep> distinct;
+  for (size_t i = 0; i < ceilings.size(); ++i) {
+    EXPECT_LE(h.clock.Sleeps()[i], ceilings[i]) << i;
+    EXPECT_GE(h.clock.Sleeps()[i].count(), 0) << i;
+    distinct.insert(h.clock.Sleeps()[i].count());
+  }
+  EXPECT_GT(distinct.size(), 1u);
+}
+
+// The refresh after a 401 and the exchange that follows it are one attempt: with two attempts, a
+// 401, a 503 and a 200 still end in the 200, and a later 401 is not refreshed again.
+TEST(RetryTest, TheRefreshAfterA401IsNotAnAttempt) {
+  Harness h;
+  h.env.Set("NORVCLOUD_WD_MAX_ATTEMPTS", "2");
+  h.context.refresh_answers.emplace_back(std::string("Bearer token-2"));
+  h.http.Respond(401).Respond(503).Respond(200, "ok");
+  APIClient client(h.context, h.deps(), [] { return std::string("api.example/v1"); });
+  kit::rest::Request request(client.FullURL("/gateways"));
+  kit::Result<kit::rest::HttpResponse> response = client.SendRequest(request);
+  ASSERT_TRUE(response.ok()) << response.error().Text();
+  EXPECT_EQ(response->body, "ok");
+  EXPECT_EQ(h.context.refresh_calls, 1);
+  ASSERT_EQ(h.http.requests.size(), 3u);
+  EXPECT_EQ(h.http.requests[1].headers, ServiceHeaders("Bearer token-2"));
+  EXPECT_EQ(h.http.requests[2].headers, ServiceHeaders("Bearer token-2"));
+
+  Harness again;
+  again.context.refresh_answers.emplace_back(std::string("Bearer token-2"));
+  again.http.Respond(503).Respond(401).Respond(504).Respond(401, "refused");
+  APIClient client2(again.context, again.deps(), [] { return std::string("api.example/v1"); });
+  kit::rest::Request request2(client2.FullURL("/gateways"));
+  response = client2.SendRequest(request2);
+  ASSERT_TRUE(response.ok()) << response.error().Text();
+  EXPECT_EQ(response->status, 401);
+  EXPECT_EQ(again.context.refresh_calls, 1);
+  EXPECT_EQ(again.http.requests.size(), 4u);
+}
+
+// A download that breaks after part of its body is sent again, and the body sink starts over
+// with the new answer, so it never holds the first part twice.
+TEST(RetryTest, ARetriedDownloadStartsItsBodyOver) {
+  class Collecting : public kit::rest::BodySink {
+   public:
+    bool Accept(int status) override {
+      if (status != 200) return false;
+      ++accepted;
+      body.clear();
+      return true;
+    }
+    bool Write(std::string_view chunk) override {
+      body += chunk;
+      return true;
+    }
+    int accepted = 0;
+    std::string body;
+  };
+  // Breaks the first answer after its first piece, as a reset in the middle of a body would.
+  class BreakingTransport : public kit::rest::Transport {
+   public:
+    kit::Result<kit::rest::HttpResponse> RoundTrip(const kit::rest::HttpRequest&,
+                                                   const kit::rest::ExchangeOptions& options) override {
+      ++exchanges;
+      if (!options.sink->Accept(200)) return kit::Errorf("refused");
+      options.sink->Write("%PDF-");
+      if (exchanges == 1) {
+        return kit::MakeError<kit::rest::TransportError>(TransportFailure::kConnectionLost, "reset");
+      }
+      options.sink->Write("1.4 whole");
+      kit::rest::HttpResponse response;
+      response.status = 200;
+      response.body_streamed = true;
+      return response;
+    }
+    int exchanges = 0;
+  };
+  Harness h;
+  BreakingTransport breaking;
+  APIClient client(h.context, HTTPDeps{breaking, h.env, h.clock}, [] { return std::string("api.example/v1"); });
+  Collecting sink;
+  kit::rest::Request request(client.FullURL("/gateways/gw-1/loas"));
+  kit::Result<kit::rest::HttpResponse> response = client.SendRequest(request, &sink);
+  ASSERT_TRUE(response.ok()) << response.error().Text();
+  EXPECT_EQ(breaking.exchanges, 2);
+  EXPECT_EQ(sink.accepted, 2);
+  EXPECT_EQ(sink.body, "%PDF-1.4 whole");
 }
 
 }  // namespace

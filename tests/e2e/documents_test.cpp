@@ -302,6 +302,30 @@ TEST_F(DocumentsTest, UploadWithoutTheFileSendsNothing) {
   EXPECT_EQ(Sent(fake_), (std::vector<SentRequest>{{"GET", "/v1/gateways/gw-3?version=2019-12-18", ""}}));
 }
 
+// The completion notice upload stores the same bytes again, so a 503 is retried with the very
+// same body and boundary.
+TEST_F(DocumentsTest, UploadRetriedAfterA503SendsTheSameBody) {
+  fake_.Stub("GET", "/v1/gateways/gw-3", JsonAnswer(200, GatewayIn("gw-3", "awaiting_completion_notice")));
+  fake_.Stub("PUT", "/v1/gateways/gw-3/completion_notices",
+             Answer{503, {{"Content-Type", "text/plain"}, {"Retry-After", "0"}}, "busy", {}});
+  fake_.Stub("PUT", "/v1/gateways/gw-3/completion_notices", Answer{201, {}, "", {}});
+  ASSERT_TRUE(WriteFile(work_ / "completion_notice.pdf", kNoticeBytes));
+
+  EXPECT_EQ(RunWithoutStdin({"cnu", "gw-3", "-i", work_.Path().string()}, host_.Env(fake_)),
+            (RunResult{0,
+                       "Updating Completion Notice for GatewayID:gw-3" + std::string(kAs) +
+                           "\nCompletion Notice updated successfully for GatewayID: gw-3 ...\n",
+                       ""}));
+  const auto requests = fake_.Requests();
+  ASSERT_EQ(requests.size(), 3u);
+  const std::string body = MultipartBody(BoundaryOf(requests[1]), kNoticeBytes);
+  EXPECT_EQ(Sent(fake_), (std::vector<SentRequest>{
+                             {"GET", "/v1/gateways/gw-3?version=2019-12-18", ""},
+                             {"PUT", "/v1/gateways/gw-3/completion_notices?version=2019-12-18", body},
+                             {"PUT", "/v1/gateways/gw-3/completion_notices?version=2019-12-18", body}}));
+  EXPECT_EQ(requests[2].Header("Content-Type"), requests[1].Header("Content-Type"));
+}
+
 TEST_F(DocumentsTest, UploadRetriedAfterARefreshSendsTheSameBodyWithTheNewToken) {
   // A host file with members that the plug-in does not know; the refresh must keep them.
   nlohmann::json config = HostConfigJson(HostLogin{});

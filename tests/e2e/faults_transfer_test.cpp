@@ -73,8 +73,8 @@ TEST_F(FaultsTransferTest, ConnectionResetInTheMiddleOfABody) {
     EXPECT_TRUE(MemoryBounded(r));
     EXPECT_TRUE(Listing(work_.Path()).empty());
   }
-  // No retry: one request per run.
-  EXPECT_EQ(Targets(server_), (std::vector<std::string>(2, "GET /v1/gateways?limit=0&version=2019-12-18")));
+  // A lost connection is retried: three requests per run, and the last failure is the one reported.
+  EXPECT_EQ(Targets(server_), (std::vector<std::string>(6, "GET /v1/gateways?limit=0&version=2019-12-18")));
 }
 
 // With a time limit set, a silent exchange ends when it runs out, whichever part of the answer is
@@ -94,9 +94,12 @@ TEST_F(FaultsTransferTest, SilenceEndsWithTheTimeOutSentence) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     server_.On("/v1/gateways", c.answer);
+    const size_t before = server_.Requests().size();
     const RunResult r = Wd({"gateways"}, {{"NORVCLOUD_HTTP_TIMEOUT", "1"}});
     EXPECT_EQ(r, (RunResult{1, ListingGateways() + Failed("Timed out trying to connect to Norv Cloud WD services."),
                             kListFailure}));
+    // A time-out is retried; every attempt times out.
+    EXPECT_EQ(server_.Requests().size(), before + 3);
     EXPECT_TRUE(MemoryBounded(r));
     EXPECT_TRUE(Listing(work_.Path()).empty());
   }
@@ -188,9 +191,9 @@ TEST_F(FaultsTransferTest, EndlessRedirectsAreNotFollowed) {
   }
 }
 
-// An LOA of 100 MB whose transfer breaks after half of it: the document streams to a temporary
-// file, which is dropped, so no partial file appears, an earlier file stays as it was, and memory
-// does not grow with the document.
+// An LOA of 100 MB whose transfer breaks after half of it on every attempt: the document streams
+// to a temporary file, which is dropped, so no partial file appears, an earlier file stays as it
+// was, and memory does not grow with the document.
 TEST_F(FaultsTransferTest, BrokenDownloadLeavesNoPartialFileAndKeepsAnEarlierOne) {
   struct Case {
     const char* name;
@@ -221,7 +224,10 @@ TEST_F(FaultsTransferTest, BrokenDownloadLeavesNoPartialFileAndKeepsAnEarlierOne
     if (!c.earlier.empty()) {
       ASSERT_TRUE(WriteFile(work_ / "loa_cfa.pdf", c.earlier));
     }
+    const size_t before = server_.Requests().size();
     const RunResult r = Wd({"loa", "gw-2", "--file", work_.Path().string()}, c.env);
+    // The lookup, then three attempts at the document.
+    EXPECT_EQ(server_.Requests().size(), before + 4);
     const std::string failure =
         c.failure.empty() ? Transport(loa_url, "Recv failure: Connection reset by peer") : c.failure;
     EXPECT_EQ(r, (RunResult{1, "Fetching LOA for GatewayID:gw-2" + std::string(kAs) + "\n" + Failed(failure), ""}));

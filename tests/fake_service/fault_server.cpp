@@ -46,8 +46,14 @@ std::string ReasonOf(int status) {
       return "Not Found";
     case 500:
       return "Internal Server Error";
+    case 429:
+      return "Too Many Requests";
     case 502:
       return "Bad Gateway";
+    case 503:
+      return "Service Unavailable";
+    case 504:
+      return "Gateway Timeout";
     default:
       return "Status";
   }
@@ -168,6 +174,11 @@ std::string FaultServer::BaseURL() const { return "http://127.0.0.1:" + std::to_
 void FaultServer::On(const std::string& path, RawAnswer answer) {
   std::lock_guard<std::mutex> lock(mutex_);
   answers_[path] = std::move(answer);
+}
+
+void FaultServer::Once(const std::string& path, RawAnswer answer) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  once_[path].push_back(std::move(answer));
 }
 
 std::vector<RecordedRequest> FaultServer::Requests() const {
@@ -308,8 +319,12 @@ void FaultServer::Serve(int fd) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     requests_.push_back(*request);
+    auto once = once_.find(request->path);
     auto it = answers_.find(request->path);
-    if (it != answers_.end()) {
+    if (once != once_.end() && !once->second.empty()) {
+      answer = std::move(once->second.front());
+      once->second.pop_front();
+    } else if (it != answers_.end()) {
       answer = it->second;
     } else {
       answer.status = 404;

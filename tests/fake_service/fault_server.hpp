@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -112,6 +113,9 @@ class FaultServer {
   // Answer every request whose path (without the query) is path with answer. A request for any
   // other path gets 404 with an empty body.
   void On(const std::string& path, RawAnswer answer);
+  // Answer the next request for path with answer, once, ahead of the answer given with On. Answers
+  // given this way for one path are used in the order given.
+  void Once(const std::string& path, RawAnswer answer);
 
   // Return the requests received so far, in order of arrival (headers in the order sent).
   std::vector<RecordedRequest> Requests() const;
@@ -134,6 +138,7 @@ class FaultServer {
   mutable std::mutex mutex_;
   std::vector<std::thread> connections_;
   std::map<std::string, RawAnswer> answers_;
+  std::map<std::string, std::deque<RawAnswer>> once_;
   std::vector<RecordedRequest> requests_;
 };
 

@@ -116,6 +116,23 @@ TEST(FaultServerTest, RecordsBodiesAndAnswersOtherPaths404) {
             (std::vector<RecordedRequest>{{"POST", "/other", "", {}, {{"Content-Length", "5"}}, "hello", false}}));
 }
 
+// Answers given with Once come first, in order, each once; then the standing answer of On.
+TEST(FaultServerTest, OnceAnswersComeFirstThenTheStandingAnswer) {
+  FaultServer server;
+  ASSERT_TRUE(server.Start());
+  server.Once("/page", RawAnswer().Status(503));
+  server.Once("/page", RawAnswer().Status(429));
+  server.On("/page", RawAnswer().Body(RawBody::Text("ok")));
+  const std::string request = "GET /page HTTP/1.1\r\nHost: x\r\n\r\n";
+  const std::string empty = "Connection: close\r\nContent-Length: 0\r\n\r\n";
+  EXPECT_EQ(Exchange(server.Port(), request).bytes, "HTTP/1.1 503 Service Unavailable\r\n" + empty);
+  EXPECT_EQ(Exchange(server.Port(), request).bytes, "HTTP/1.1 429 Too Many Requests\r\n" + empty);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(Exchange(server.Port(), request).bytes,
+              "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: 2\r\n\r\nok");
+  }
+}
+
 // Stop() ends a held connection and one whose large body nobody reads: both clients then see the
 // connection closed, the second one short of the body.
 TEST(FaultServerTest, StopEndsHeldAndBlockedConnections) {

@@ -569,6 +569,11 @@ Error CurlTransport::Handle::Classify(CURLcode rc, const std::string& context) {
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY:
       return fail(TransportFailure::kConnect);
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE:
+      return fail(TransportFailure::kConnectionLost);
     case CURLE_PEER_FAILED_VERIFICATION: {
       long verify_result = 0;
       if (!api.openssl || api.easy_getinfo(easy.get(), CURLINFO_SSL_VERIFYRESULT, &verify_result) != CURLE_OK) {

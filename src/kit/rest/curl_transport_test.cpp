@@ -460,18 +460,21 @@ TEST(CurlTransportTest, TimeLimitEndsAStalledExchange) {
   }
 }
 
-TEST(CurlTransportTest, OtherFailuresAreReportedAsOther) {
+TEST(CurlTransportTest, LostConnectionsAndOtherFailuresAreToldApart) {
   RawServer truncated("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nonly part");
+  RawServer nothing("");
   RawServer garbage("HELLO there\r\n\r\n");
   struct Case {
     std::string name;
     std::string url;
+    TransportFailure failure;
   };
   const Case cases[] = {
-      {"the connection closes before the body is complete", truncated.Url("/short")},
-      {"the server does not speak HTTP", garbage.Url("/")},
-      {"a file URL is not read", "file:///etc/hostname"},
-      {"another scheme is not used", "ftp://127.0.0.1:1/file"},
+      {"the connection closes before the body is complete", truncated.Url("/short"), TransportFailure::kConnectionLost},
+      {"the connection closes before the status", nothing.Url("/"), TransportFailure::kConnectionLost},
+      {"the server does not speak HTTP", garbage.Url("/"), TransportFailure::kOther},
+      {"a file URL is not read", "file:///etc/hostname", TransportFailure::kOther},
+      {"another scheme is not used", "ftp://127.0.0.1:1/file", TransportFailure::kOther},
   };
   CurlTransport transport;
   for (const Case& c : cases) {
@@ -479,7 +482,7 @@ TEST(CurlTransportTest, OtherFailuresAreReportedAsOther) {
     Result<HttpResponse> response = transport.RoundTrip(Get(c.url), {});
     const TransportError* error = TransportErrorOf(response);
     ASSERT_NE(error, nullptr);
-    EXPECT_EQ(error->failure(), TransportFailure::kOther) << error->Text();
+    EXPECT_EQ(error->failure(), c.failure) << error->Text();
     const std::string prefix = "Get \"" + c.url + "\": ";
     EXPECT_EQ(error->Text().substr(0, prefix.size()), prefix);
     EXPECT_GT(error->Text().size(), prefix.size());

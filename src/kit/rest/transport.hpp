@@ -74,6 +74,7 @@ struct ExchangeOptions {
 enum class TransportFailure {
   kConnect,                      // could not connect (refused, unreachable, name not resolved)
   kTimeout,                      // the overall limit or the connect limit ran out
+  kConnectionLost,               // the connection was reset or closed before the whole answer arrived
   kCertificateUnknownAuthority,  // the server's certificate chain has no trusted root
   kCertificateWrongHost,         // the certificate is not valid for the requested host
   kCertificateInvalid,           // any other certificate failure (expired, not yet valid, ...)

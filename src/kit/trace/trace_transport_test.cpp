@@ -51,6 +51,7 @@ class SteppingClock : public kit::Clock {
     return now;
   }
   std::chrono::seconds UtcOffset(kit::TimePoint) const override { return offset_; }
+  void Sleep(std::chrono::milliseconds) const override {}
 
  private:
   mutable kit::TimePoint next_;
