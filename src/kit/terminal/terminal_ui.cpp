@@ -14,9 +14,9 @@ TerminalUI::TerminalUI(std::istream& in, std::ostream& out, std::ostream& err, b
     : in_(in), out_(out), err_(err), in_is_console_(in_is_console), in_fd_(in_fd) {}
 
 // Each line is flushed at once so that output and error lines keep their order when both go to
-// the same place.
+// the same place. Lines carry outside values, so they are shown through DisplayLine.
 void TerminalUI::Say(std::string_view text) {
-  out_ << text << '\n';
+  out_ << DisplayLine(text) << '\n';
   out_.flush();
 }
 
@@ -25,7 +25,7 @@ void TerminalUI::Warn(std::string_view text) { Say(WarningColor(text)); }
 void TerminalUI::Ok() { Say(SuccessColor(KitT("OK"))); }
 
 void TerminalUI::Error(std::string_view text) {
-  err_ << text << '\n';
+  err_ << DisplayLine(text) << '\n';
   err_.flush();
 }
 

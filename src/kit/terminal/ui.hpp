@@ -15,7 +15,8 @@ namespace kit::terminal {
 class Table {
  public:
   virtual ~Table() = default;
-  // Queue one logical row; a cell with line feeds spans several physical rows.
+  // Queue one logical row; a cell with line feeds spans several physical rows. Cells are plain
+  // text, shown through kit::DisplayText.
   virtual void Add(const std::vector<std::string>& cells) = 0;
   // Write the header (the first time only) and the queued rows, then empty the queue.
   virtual void Print() = 0;
@@ -24,7 +25,8 @@ class Table {
 class UI {
  public:
   virtual ~UI() = default;
-  // Write the text verbatim and a line feed to the output stream.
+  // Write the text and a line feed to the output stream. Control characters are shown as escapes
+  // (DisplayLine); the colour helpers' own sequences stay. The same holds for every text below.
   virtual void Say(std::string_view text) = 0;
   // Write the text in the warning colour and a line feed to the output stream.
   virtual void Warn(std::string_view text) = 0;
