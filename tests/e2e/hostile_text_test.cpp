@@ -165,7 +165,7 @@ TEST_F(HostileTextTest, EchoedArgumentsAreEscapedInAnnouncementsAndPrompts) {
                            Failed(WderrorText("not_found", "Gateway not found")),
                        ""}));
   // The answer read from a pipe is echoed after the prompt; it is no valid answer, so the command ends.
-  EXPECT_EQ(Run({"gateway-delete", "gw\x1b]0;t\x07"}, host_.Env(fake), "n\x1b[1A\n"),
+  EXPECT_EQ(wd::testing::Run({"gateway-delete", "gw\x1b]0;t\x07"}, host_.Env(fake), "n\x1b[1A\n"),
             (RunResult{1,
                        "This will delete Gateway gw\\u001b]0;t\\u0007 and cannot be undone. Continue [y/N] ?> "
                        "n\\u001b[1A\n",
