@@ -170,6 +170,9 @@ TEST_F(HostileTextTest, EchoedArgumentsAreEscapedInAnnouncementsAndPrompts) {
                        "This will delete Gateway gw\\u001b]0;t\\u0007 and cannot be undone. Continue [y/N] ?> "
                        "n\\u001b[1A\n",
                        "input must be 'y', 'n', 'yes' or 'no'\n"}));
+  // An unknown command word comes back in the error text.
+  EXPECT_EQ(RunWithoutStdin({"gw\x1b[2J\xc2\x9b"}, host_.Env(fake)),
+            (RunResult{3, "", "No help topic for 'gw\\u001b[2J\\u009b'\n"}));
 }
 
 TEST_F(HostileTextTest, JsonOutputWritesEveryControlAsAnEscape) {
