@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "cli/usage_errors.hpp"
-#include "kit/terminal/color.hpp"
+#include "kit/base/display_text.hpp"
 
 namespace wd::cli {
 namespace {
@@ -224,7 +224,7 @@ void App::ShowVersion() const { writer() << name << " version " << version << "\
 RunOutcome App::Finish(const kit::Status& status) const {
   if (status.ok()) return {};
   if (const auto* marker = status.error().As<ExitMarker>()) {
-    if (!marker->message().empty()) err_writer() << kit::terminal::DisplayLine(marker->message()) << "\n";
+    if (!marker->message().empty()) err_writer() << kit::DisplayText(marker->message()) << "\n";
     return {marker->status(), std::nullopt};
   }
   // Any other error value is a failure too: command mode prints "FAILED" and the script sees 1.
@@ -237,7 +237,7 @@ RunOutcome App::Run(const std::vector<std::string>& arguments) const {
   const std::vector<FlagPtr> app_flags{VersionFlag()};
   auto parsed = ParseFlags(app_flags, words, FlagPlacement::kLeading);
   if (!parsed.ok()) {
-    writer() << "Incorrect Usage. " << kit::terminal::DisplayLine(parsed.error().Text()) << "\n\n";
+    writer() << "Incorrect Usage. " << kit::DisplayText(parsed.error().Text()) << "\n\n";
     ShowAppHelp();
     return {kUsageErrorStatus, parsed.error()};
   }
@@ -262,7 +262,7 @@ RunOutcome App::RunCommand(const Command& command, const std::vector<std::string
   flags.push_back(HelpFlag());
   auto parsed = ParseFlags(flags, words);
   if (!parsed.ok()) {
-    writer() << "Incorrect Usage: " << kit::terminal::DisplayLine(parsed.error().Text()) << "\n\n";
+    writer() << "Incorrect Usage: " << kit::DisplayText(parsed.error().Text()) << "\n\n";
     ShowCommandHelp(command.name);
     return {kUsageErrorStatus, parsed.error()};
   }

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "cli/usage_errors.hpp"
+#include "kit/base/display_text.hpp"
 #include "kit/i18n/i18n.hpp"
 #include "kit/rest/transport.hpp"
 #include "kit/terminal/color.hpp"
@@ -386,12 +387,19 @@ std::string GetNext(const std::optional<std::string>& href) {
   return "";
 }
 
-kit::Error FailWithError(std::string_view message, UI& ui) {
+namespace {
+
+// Trace the message, then say "FAILED" and the message as shown.
+kit::Error Fail(std::string_view message, std::string_view shown, UI& ui) {
   kit::trace::Logger().Println({T("Failing with error: "), message});
   ui.Say(kit::terminal::FailureColor(T("FAILED")));
-  ui.Say(std::string(message) + "\n");
+  ui.Say(std::string(shown) + "\n");
   return NewExitMarker(1, "");
 }
+
+}  // namespace
+
+kit::Error FailWithError(std::string_view message, UI& ui) { return Fail(message, message, ui); }
 
 kit::Error FailGotError(const kit::Error& error, UI& ui) {
   bool timed_out = error.Text() == "context deadline exceeded";
@@ -399,7 +407,7 @@ kit::Error FailGotError(const kit::Error& error, UI& ui) {
     timed_out = timed_out || transport->failure() == kit::rest::TransportFailure::kTimeout;
   }
   if (timed_out) return FailWithError(T("Timed out trying to connect to Norv Cloud WD services."), ui);
-  return FailWithError(error.Text(), ui);
+  return Fail(error.Text(), kit::DisplayText(error.Text()), ui);
 }
 
 }  // namespace wd::cli

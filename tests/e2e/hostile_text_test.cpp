@@ -40,6 +40,9 @@ const std::vector<Hostile>& HostileNames() {
       {"lone ESC", "end\x1b", "end\\u001b", "end\\u001b", "end\\u001b"},
       {"tab", "a\tb", "a\\u0009b", "a\tb", "a\\tb"},
       {"carriage return", "a\rb", "a\\u000db", "a\\u000db", "a\\rb"},
+      // The very sequences the plug-in colours with are no exception when they come from outside.
+      {"the plug-in's own colour sequence", "\x1b[31;1mred\x1b[0m", "\\u001b[31;1mred\\u001b[0m",
+       "\\u001b[31;1mred\\u001b[0m", "\\u001b[31;1mred\\u001b[0m"},
   };
   return names;
 }

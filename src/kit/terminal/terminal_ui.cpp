@@ -1,6 +1,7 @@
 // Line output, the OK and FAILED forms, prompts and tables over three streams.
 #include "kit/terminal/terminal_ui.hpp"
 
+#include "kit/base/display_text.hpp"
 #include "kit/i18n/i18n.hpp"
 #include "kit/terminal/color.hpp"
 #include "kit/terminal/std_streams.hpp"
@@ -29,9 +30,11 @@ void TerminalUI::Error(std::string_view text) {
   err_.flush();
 }
 
+// A failure's text is a message or an error text, never coloured by the program, so all of it is
+// shown through DisplayText.
 void TerminalUI::Failed(std::string_view text) {
   Error(FailureColor(KitT("FAILED")));
-  Error(text);
+  Error(kit::DisplayText(text));
   Error("");
 }
 

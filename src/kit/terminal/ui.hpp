@@ -32,7 +32,8 @@ class UI {
   virtual void Warn(std::string_view text) = 0;
   // Write the kit's "OK" in the success colour.
   virtual void Ok() = 0;
-  // Write "FAILED" in the failure colour, the text and an empty line to the error stream.
+  // Write "FAILED" in the failure colour, the text and an empty line to the error stream. The text
+  // carries no colour sequence of the program's own: all of it is shown through kit::DisplayText.
   virtual void Failed(std::string_view text) = 0;
   // Ask a yes/no question. Return false with an error when the answer is not y/n/yes/no
   // or input could not be read.
