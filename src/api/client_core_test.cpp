@@ -297,7 +297,7 @@ TEST_F(SendRequestTest, AHeaderValueThatWouldSplitTheRequestIsRefused) {
 // Records what the trace receives.
 class RecordingPrinter : public kit::trace::Printer {
  public:
-  void Print(std::string_view message) override { text += message; }
+  void Write(std::string_view message) override { text += message; }
   std::string text;
 };
 

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "cli/usage_errors.hpp"
+#include "kit/base/display_text.hpp"
 #include "kit/trace/sanitize.hpp"
 
 namespace wd::cli {
@@ -249,7 +250,9 @@ RunOutcome App::Finish(const kit::Status& status) const {
   if (status.ok()) return {};
   if (const auto* marker = status.error().As<ExitMarker>()) {
     // A marker's message may quote a configuration fault or an input error: no credential in it.
-    if (!marker->message().empty()) err_writer() << kit::trace::Sanitize(marker->message()) << "\n";
+    if (!marker->message().empty()) {
+      err_writer() << kit::DisplayText(kit::trace::Sanitize(marker->message())) << "\n";
+    }
     return {marker->status(), std::nullopt};
   }
   // Any other error value is a failure too: command mode prints "FAILED" and the script sees 1.
@@ -262,7 +265,7 @@ RunOutcome App::Run(const std::vector<std::string>& arguments) const {
   const std::vector<FlagPtr> app_flags{VersionFlag()};
   auto parsed = ParseFlags(app_flags, words, FlagPlacement::kLeading);
   if (!parsed.ok()) {
-    writer() << "Incorrect Usage. " << parsed.error().Text() << "\n\n";
+    writer() << "Incorrect Usage. " << kit::DisplayText(parsed.error().Text()) << "\n\n";
     ShowAppHelp();
     return {kUsageErrorStatus, parsed.error()};
   }
@@ -287,7 +290,7 @@ RunOutcome App::RunCommand(const Command& command, const std::vector<std::string
   flags.push_back(HelpFlag());
   auto parsed = ParseFlags(flags, words);
   if (!parsed.ok()) {
-    writer() << "Incorrect Usage: " << parsed.error().Text() << "\n\n";
+    writer() << "Incorrect Usage: " << kit::DisplayText(parsed.error().Text()) << "\n\n";
     ShowCommandHelp(command.name);
     return {kUsageErrorStatus, parsed.error()};
   }

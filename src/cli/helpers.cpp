@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "cli/usage_errors.hpp"
+#include "kit/base/display_text.hpp"
 #include "kit/i18n/i18n.hpp"
 #include "kit/rest/transport.hpp"
 #include "kit/terminal/color.hpp"
@@ -387,14 +388,23 @@ std::string GetNext(const std::optional<std::string>& href) {
   return "";
 }
 
-kit::Error FailWithError(std::string_view message, UI& ui) {
-  // The message may carry what a service or a file said, an echoed credential among it.
-  const std::string shown = kit::trace::Sanitize(message);
-  kit::trace::Logger().Println({T("Failing with error: "), shown});
+namespace {
+
+enum class Shown { kAsLine, kEscapedWhole };
+
+// Trace the message, then say "FAILED" and the message. The message may carry what a service or a
+// file said, an echoed credential among it: the sanitiser sees it before anything is written.
+kit::Error Fail(std::string_view message, Shown shown, UI& ui) {
+  const std::string clean = kit::trace::Sanitize(message);
+  kit::trace::Logger().Println({T("Failing with error: "), clean});
   ui.Say(kit::terminal::FailureColor(T("FAILED")));
-  ui.Say(shown + "\n");
+  ui.Say((shown == Shown::kEscapedWhole ? kit::DisplayText(clean) : clean) + "\n");
   return NewExitMarker(1, "");
 }
+
+}  // namespace
+
+kit::Error FailWithError(std::string_view message, UI& ui) { return Fail(message, Shown::kAsLine, ui); }
 
 kit::Error FailGotError(const kit::Error& error, UI& ui) {
   bool timed_out = error.Text() == "context deadline exceeded";
@@ -402,7 +412,7 @@ kit::Error FailGotError(const kit::Error& error, UI& ui) {
     timed_out = timed_out || transport->failure() == kit::rest::TransportFailure::kTimeout;
   }
   if (timed_out) return FailWithError(T("Timed out trying to connect to Norv Cloud WD services."), ui);
-  return FailWithError(error.Text(), ui);
+  return Fail(error.Text(), Shown::kEscapedWhole, ui);
 }
 
 }  // namespace wd::cli

@@ -74,12 +74,13 @@ std::string HumanizeDate(std::string_view text, const kit::Clock& clock);
 // when there is no link, the link is not a URL, or it has no start value.
 std::string GetNext(const std::optional<std::string>& href);
 
-// Report a failure on the output stream ("FAILED" in the failure colour, the message verbatim, an
-// empty line) and return an exit marker with status 1 and no message.
+// Report a failure on the output stream ("FAILED" in the failure colour, the message as UI::Say
+// shows it, an empty line) and return an exit marker with status 1 and no message.
 kit::Error FailWithError(std::string_view message, kit::terminal::UI& ui);
 
 // Report an error through FailWithError; a request that ran out of time is reported as
-// "Timed out trying to connect to Norv Cloud WD services.".
+// "Timed out trying to connect to Norv Cloud WD services.". Error texts carry no colour of the
+// program's own, so every control character in them is shown as an escape (kit::DisplayText).
 kit::Error FailGotError(const kit::Error& error, kit::terminal::UI& ui);
 
 }  // namespace wd::cli

@@ -96,7 +96,7 @@ class FakePluginContext : public kit::plugin::PluginContext {
 // Records trace lines; install with kit::trace::ScopedLogger.
 class RecordingPrinter : public kit::trace::Printer {
  public:
-  void Print(std::string_view message) override {
+  void Write(std::string_view message) override {
     text += message;
     if (message.empty() || message.back() != '\n') text += '\n';
   }

@@ -1,6 +1,8 @@
 // JSON strings written the way every answer and file of the program writes them.
 #include "kit/base/json_text.hpp"
 
+#include "kit/base/display_text.hpp"
+
 namespace kit {
 namespace {
 
@@ -34,17 +36,55 @@ size_t Utf8SequenceLength(std::string_view s, size_t i) {
   return n;
 }
 
+constexpr char kHex[] = "0123456789abcdef";
+
+void AppendEscape(std::string& out, char32_t cp) {
+  out += "\\u";
+  for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(cp >> shift) & 0xF];
+}
+
+// Return the code point of the valid two- or three-byte UTF-8 sequence at s[i].
+char32_t DecodeShort(std::string_view s, size_t i, size_t n) {
+  auto byte = [&](size_t k) { return static_cast<char32_t>(static_cast<unsigned char>(s[k])); };
+  if (n == 2) return ((byte(i) & 0x1F) << 6) | (byte(i + 1) & 0x3F);
+  return ((byte(i) & 0x0F) << 12) | ((byte(i + 1) & 0x3F) << 6) | (byte(i + 2) & 0x3F);
+}
+
 }  // namespace
 
+std::string EscapeJsonText(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    // Structural JSON never contains these characters, so every occurrence is inside a string.
+    if (c == '<' || c == '>' || c == '&' || c == '\x7F') {
+      AppendEscape(out, static_cast<unsigned char>(c));
+      continue;
+    }
+    // C1 controls are C2 80-9F; the bidirectional controls and separators start E2 80 or E2 81.
+    const size_t n = c == '\xC2' ? 2 : c == '\xE2' ? 3 : 0;
+    if (n != 0 && i + n <= text.size()) {
+      const char32_t cp = DecodeShort(text, i, n);
+      if (IsEscapedForDisplay(cp)) {
+        AppendEscape(out, cp);
+        i += n - 1;
+        continue;
+      }
+    }
+    out += c;
+  }
+  return out;
+}
+
 void AppendJsonString(std::string& out, std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
   out += '"';
   size_t i = 0;
   while (i < text.size()) {
     size_t run = i;
     while (run < text.size()) {
       unsigned char b = static_cast<unsigned char>(text[run]);
-      if (b < 0x20 || b >= 0x80 || b == '"' || b == '\\' || b == '<' || b == '>' || b == '&') break;
+      if (b < 0x20 || b >= 0x7F || b == '"' || b == '\\' || b == '<' || b == '>' || b == '&') break;
       ++run;
     }
     out.append(text, i, run - i);
@@ -56,10 +96,9 @@ void AppendJsonString(std::string& out, std::string_view text) {
       if (n == 0) {
         out += "\\ufffd";
         ++i;
-      } else if (n == 3 && c == 0xE2 && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
-                 (static_cast<unsigned char>(text[i + 2]) & 0xFE) == 0xA8) {
-        out += static_cast<unsigned char>(text[i + 2]) == 0xA8 ? "\\u2028" : "\\u2029";
-        i += 3;
+      } else if (n <= 3 && IsEscapedForDisplay(DecodeShort(text, i, n))) {
+        AppendEscape(out, DecodeShort(text, i, n));
+        i += n;
       } else {
         out.append(text, i, n);
         i += n;
@@ -78,7 +117,7 @@ void AppendJsonString(std::string& out, std::string_view text) {
         out += kHex[c & 0xF];
         break;
       default:
-        if (c < 0x20) {
+        if (c < 0x20 || c == 0x7F) {
           out += "\\u00";
           out += kHex[c >> 4];
           out += kHex[c & 0xF];

@@ -2,6 +2,7 @@
 #include <exception>
 
 #include "kit/base/config_fault.hpp"
+#include "kit/base/display_text.hpp"
 #include "kit/auth/refresh.hpp"
 #include "kit/i18n/catalogue.hpp"
 #include "kit/plugin/context.hpp"
@@ -23,7 +24,7 @@ int StartWithArgs(Plugin& plugin, const std::vector<std::string>& args, Deps& de
     return plugin.Run(*context, args, deps);
   } catch (const ConfigFault& fault) {
     // Outside an action (the host file is first read here) the fault ends the process.
-    deps.io.err << trace::Sanitize(fault.what()) << "\n";
+    deps.io.err << DisplayText(trace::Sanitize(fault.what())) << "\n";
     deps.io.err.flush();
     return 1;
   }

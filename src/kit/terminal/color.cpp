@@ -4,7 +4,10 @@
 #include <re2/re2.h>
 #include <utf8proc.h>
 
+#include <array>
 #include <atomic>
+
+#include "kit/base/display_text.hpp"
 
 namespace kit::terminal {
 namespace {
@@ -27,14 +30,39 @@ const RE2& ColorSequence() {
 }  // namespace
 
 std::string Colorize(std::string_view text, Color color) {
-  if (!ColorOn()) return std::string(text);
+  std::string shown = kit::DisplayText(text);
+  if (!ColorOn()) return shown;
   std::string out;
-  out.reserve(text.size() + color.codes.size() + 7);
+  out.reserve(shown.size() + color.codes.size() + 7);
   out += "\x1b[";
   out += color.codes;
   out += 'm';
-  out += text;
+  out += shown;
   out += "\x1b[0m";
+  return out;
+}
+
+std::string DisplayLine(std::string_view text) {
+  static const std::array<std::string, 7> kOwnSequences = [] {
+    std::array<std::string, 7> sequences;
+    const std::array<Color, 7> colors{Color{"0"}, kBold, kYellowBold, kRedBold, kGreenBold, kCyanBold, kMagentaBold};
+    for (std::size_t i = 0; i < colors.size(); ++i) sequences[i] = "\x1b[" + std::string(colors[i].codes) + "m";
+    return sequences;
+  }();
+  std::string out;
+  out.reserve(text.size());
+  std::size_t plain = 0;  // start of the text not yet shown
+  for (std::size_t at = text.find('\x1b'); at != std::string_view::npos; at = text.find('\x1b', at + 1)) {
+    for (std::string_view own : kOwnSequences) {
+      if (text.substr(at, own.size()) != own) continue;
+      out += kit::DisplayText(text.substr(plain, at - plain));
+      out += own;
+      plain = at + own.size();
+      at = plain - 1;
+      break;
+    }
+  }
+  out += kit::DisplayText(text.substr(plain));
   return out;
 }
 
@@ -88,8 +116,11 @@ std::size_t DisplayWidth(std::string_view text) {
       --left;
       continue;
     }
-    int w = utf8proc_charwidth(cp);
-    if (w > 0) width += static_cast<std::size_t>(w);
+    if (cp != '\n' && kit::IsEscapedForDisplay(static_cast<char32_t>(cp))) {
+      width += 6;  // shown as \uXXXX
+    } else if (int w = utf8proc_charwidth(cp); w > 0) {
+      width += static_cast<std::size_t>(w);
+    }
     p += n;
     left -= n;
   }

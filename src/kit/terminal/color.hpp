@@ -21,9 +21,15 @@ inline constexpr Color kGreenBold{"32;1"};
 inline constexpr Color kCyanBold{"36;1"};
 inline constexpr Color kMagentaBold{"35;1"};
 
-// Return the text between the colour's select sequence and the reset sequence when colour is on,
-// else the text unchanged. The text itself is never altered.
+// Return the text as kit::DisplayText shows it, between the colour's select sequence and the reset
+// sequence when colour is on. The text is escaped before it is wrapped, so a colour helper never
+// lets a control character of an outside value through.
 std::string Colorize(std::string_view text, Color color);
+
+// Return a line of output as kit::DisplayText shows it, except that the select and reset sequences
+// the colour helpers write stay as they are. For lines composed of the program's own words, values
+// already wrapped by a colour helper, and outside values.
+std::string DisplayLine(std::string_view text);
 
 // Return the text with every colour sequence (ESC "[" n[;n] "m", "K" or "|") removed.
 std::string Decolorize(std::string_view text);
@@ -63,8 +69,9 @@ class ScopedColor {
   bool saved_;
 };
 
-// Return the number of terminal columns the text takes once decolorized: 0 for NUL and
-// combining marks, 2 for East Asian wide and full-width characters, 1 otherwise. A byte that is
+// Return the number of terminal columns the text takes once decolorized: 6 for a character that
+// kit::DisplayText shows as an escape (line feed aside, which takes none), 0 for combining marks,
+// 2 for East Asian wide and full-width characters, 1 otherwise. A byte that is
 // not part of valid UTF-8 counts 1: it shows as U+FFFD, one column, on a UTF-8 terminal, and texts
 // read from the service carry exactly that in its place (one U+FFFD per invalid byte, replaced as
 // the answer is decoded), so a table lines up whether a text was cleaned or not.

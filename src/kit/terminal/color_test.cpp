@@ -33,13 +33,40 @@ TEST(ColorTest, HelpersWrapTextInTheirSequenceWhenOn) {
     EXPECT_EQ(c.helper("50%"), c.expected);
   }
   EXPECT_EQ(EntityNameColor("gw1"), "\x1b[36;1mgw1\x1b[0m");
+  // An outside value is escaped before it is wrapped; the helper's own sequences stay.
+  EXPECT_EQ(EntityNameColor("a\x1b[2J\xe2\x80\xae"), "\x1b[36;1ma\\u001b[2J\\u202e\x1b[0m");
 }
 
-TEST(ColorTest, HelpersLeaveTextUnchangedWhenOff) {
+TEST(ColorTest, HelpersShowTextWithoutSequencesWhenOff) {
   ScopedColor color(false);
   EXPECT_EQ(HeaderColor("50% done"), "50% done");
   EXPECT_EQ(FailureColor(""), "");
-  EXPECT_EQ(Colorize("x\x1b", kCyanBold), "x\x1b");
+  EXPECT_EQ(Colorize("x\x1b", kCyanBold), "x\\u001b");
+}
+
+TEST(ColorTest, DisplayLineKeepsOnlyTheHelpersOwnSequences) {
+  struct Case {
+    const char* name;
+    std::string in;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"plain line", "Listing Gateways...", "Listing Gateways..."},
+      {"own select and reset", "Gateway \x1b[36;1mgw1\x1b[0m is deleted.", "Gateway \x1b[36;1mgw1\x1b[0m is deleted."},
+      {"every helper's sequence", "\x1b[1m\x1b[33;1m\x1b[31;1m\x1b[32;1m\x1b[35;1mx\x1b[0m",
+       "\x1b[1m\x1b[33;1m\x1b[31;1m\x1b[32;1m\x1b[35;1mx\x1b[0m"},
+      {"other SGR sequences", "\x1b[8mhidden\x1b[m", "\\u001b[8mhidden\\u001b[m"},
+      {"erase line", "a\x1b[K", "a\\u001b[K"},
+      {"cursor up between own sequences", "\x1b[36;1ma\x1b[0m\x1b[1Ab", "\x1b[36;1ma\x1b[0m\\u001b[1Ab"},
+      {"OSC 8 hyperlink", "\x1b]8;;http://x\x1b\\a\x1b]8;;\x1b\\", "\\u001b]8;;http://x\\u001b\\a\\u001b]8;;\\u001b\\"},
+      {"lone ESC at the end", "a\x1b", "a\\u001b"},
+      {"an own sequence cut short", "a\x1b[36;1", "a\\u001b[36;1"},
+      {"multi-line text keeps its line feeds", "Error code: x\nError message: \xc2\x9b", "Error code: x\nError message: \\u009b"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(DisplayLine(c.in), c.expected);
+  }
 }
 
 TEST(ColorTest, ScopedColorPutsThePreviousStateBack) {
@@ -140,7 +167,10 @@ TEST(ColorTest, DisplayWidth) {
       {"full-width latin", "\xef\xbc\xa1", 2},                                       // FULLWIDTH LATIN CAPITAL A
       {"combining mark counts zero", "e\xcc\x81", 1},                                // e + COMBINING ACUTE
       {"precomposed accent", "\xc3\xa9t\xc3\xa9", 3},                                // été
-      {"NUL counts zero", std::string("a\0b", 3), 2},
+      // A character shown as an escape takes the escape's six columns.
+      {"NUL counts six", std::string("a\0b", 3), 8},
+      {"ESC and U+202E count six", "\x1b\xe2\x80\xae", 12},
+      {"line feed counts nothing", "a\nb", 2},
       {"invalid bytes count one each", "a\xff\xfe" "b", 4},
       {"truncated sequence", "\xe6\x9d", 2},
   };

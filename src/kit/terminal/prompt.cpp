@@ -208,7 +208,7 @@ Result<std::string> Prompt::ReadAnswer() {
   Result<std::string> line = ReadLine(io_.reader);
   // A console already shows what was typed; a transcript of piped input would lack the answer.
   if (line.ok() && !io_.reader_is_console) {
-    io_.writer << *line << '\n';
+    io_.writer << DisplayLine(*line) << '\n';
     io_.writer.flush();
   }
   return line;
@@ -228,7 +228,7 @@ Status Prompt::ResolveSingle(Destination destination) {
   if (IsNull(destination)) return Errorf(message_ + " (invalid destination: nil)");
   const std::string text = SingleText(destination);
   for (;;) {
-    io_.writer << text << PromptColor(">") << ' ';
+    io_.writer << DisplayLine(text) << PromptColor(">") << ' ';
     io_.writer.flush();
     Result<std::string> answer = ReadAnswer();
     if (!answer.ok()) return ReadFailure(answer.error());
@@ -264,7 +264,7 @@ Status Prompt::ResolveChoice(Destination destination) {
 
   const std::int64_t count = static_cast<std::int64_t>(choices_.size());
   for (;;) {
-    io_.writer << text << PromptColor(">") << ' ';
+    io_.writer << DisplayLine(text) << PromptColor(">") << ' ';
     io_.writer.flush();
     Result<std::string> answer = ReadAnswer();
     if (!answer.ok()) return ReadFailure(answer.error());

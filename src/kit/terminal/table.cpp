@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "kit/base/display_text.hpp"
 #include "kit/terminal/color.hpp"
 
 namespace kit::terminal {
@@ -32,7 +33,7 @@ void PrintableTable::Add(const std::vector<std::string>& cells) {
   split.reserve(cells.size());
   std::size_t height = 0;
   for (const std::string& cell : cells) {
-    split.push_back(SplitLines(cell));
+    split.push_back(SplitLines(kit::DisplayText(cell)));
     height = std::max(height, split.back().size());
   }
   for (std::size_t k = 0; k < height; ++k) {

@@ -73,10 +73,28 @@ TEST(TableTest, ColourSequencesDoNotDisturbAlignment) {
   const std::string cyan = "\x1b[36;1m";
   const std::string bold = "\x1b[1m";
   const std::string reset = "\x1b[0m";
-  std::string out = Print({"ID", "NAME", "STATE"}, {{"gw1", cyan + "n" + reset, "ok"}, {"gateway-2", "name2", "x"}});
+  std::string out = Print({"ID", "NAME", "STATE"}, {{"gw1", "n", "ok"}, {"gateway-2", "name2", "x"}});
   EXPECT_EQ(out, bold + "ID" + reset + "          " + bold + "NAME" + reset + "    " + bold + "STATE" + reset + "   \n" +
-                     cyan + "gw1" + reset + "         " + cyan + "n" + reset + "       ok   \n" +  //
+                     cyan + "gw1" + reset + "         n       ok   \n" +  //
                      cyan + "gateway-2" + reset + "   name2   x   \n");
+}
+
+// Cells are outside text: every control character shows as a six-column escape and the columns
+// stay aligned; only the table's own colour sequences reach the terminal.
+TEST(TableTest, ControlCharactersInCellsAreShownAsEscapes) {
+  ScopedColor color(true);
+  const std::string cyan = "\x1b[36;1m";
+  const std::string bold = "\x1b[1m";
+  const std::string reset = "\x1b[0m";
+  std::string out = Print({"ID", "NAME", "X"}, {{"g\x1b[1A", "\x1b[36;1mn\x1b[0m", "1"},
+                                                {"gw2", "a\tb\nc\xe2\x80\xae", "2"}});
+  // Widths: "g\u001b[1A" 10 columns; "\u001b[36;1mn\u001b[0m" 22.
+  auto blanks = [](std::size_t n) { return std::string(n, ' '); };
+  EXPECT_EQ(out, bold + "ID" + reset + blanks(8 + 3) + bold + "NAME" + reset + blanks(18 + 3) + bold + "X" + reset +
+                     "   \n" +                                                                //
+                     cyan + "g\\u001b[1A" + reset + "   \\u001b[36;1mn\\u001b[0m   1   \n" +  //
+                     cyan + "gw2" + reset + blanks(7 + 3) + "a\\u0009b" + blanks(14 + 3) + "2   \n" +  //
+                     cyan + reset + blanks(10 + 3) + "c\\u202e" + blanks(15 + 3) + "   \n");
 }
 
 TEST(TableTest, HeaderOnceAndWidthsOnlyGrow) {

@@ -1,6 +1,7 @@
 // Line output, the OK and FAILED forms, prompts and tables over three streams.
 #include "kit/terminal/terminal_ui.hpp"
 
+#include "kit/base/display_text.hpp"
 #include "kit/i18n/i18n.hpp"
 #include "kit/terminal/color.hpp"
 #include "kit/terminal/std_streams.hpp"
@@ -14,9 +15,9 @@ TerminalUI::TerminalUI(std::istream& in, std::ostream& out, std::ostream& err, b
     : in_(in), out_(out), err_(err), in_is_console_(in_is_console), in_fd_(in_fd) {}
 
 // Each line is flushed at once so that output and error lines keep their order when both go to
-// the same place.
+// the same place. Lines carry outside values, so they are shown through DisplayLine.
 void TerminalUI::Say(std::string_view text) {
-  out_ << text << '\n';
+  out_ << DisplayLine(text) << '\n';
   out_.flush();
 }
 
@@ -25,13 +26,15 @@ void TerminalUI::Warn(std::string_view text) { Say(WarningColor(text)); }
 void TerminalUI::Ok() { Say(SuccessColor(KitT("OK"))); }
 
 void TerminalUI::Error(std::string_view text) {
-  err_ << text << '\n';
+  err_ << DisplayLine(text) << '\n';
   err_.flush();
 }
 
+// A failure's text is a message or an error text, never coloured by the program, so all of it is
+// shown through DisplayText.
 void TerminalUI::Failed(std::string_view text) {
   Error(FailureColor(KitT("FAILED")));
-  Error(text);
+  Error(kit::DisplayText(text));
   Error("");
 }
 

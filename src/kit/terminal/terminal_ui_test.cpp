@@ -82,6 +82,25 @@ TEST(TerminalUITest, FailedWritesThreeLinesOnErrorOnly) {
   }
 }
 
+// Lines carry outside values: their control characters show as escapes, multi-line texts keep their
+// line feeds, and only the colour helpers' own sequences reach the terminal.
+TEST(TerminalUITest, LinesAndPromptsShowControlCharactersAsEscapes) {
+  ScopedColor color(true);
+  Console c("y\x1b[1A\n");
+  c.ui.Say("Gateway " + EntityNameColor("gw\x1b[2J") + " is \xe2\x80\xae" "deleted.");
+  c.ui.Warn("w\x07");
+  c.ui.Failed("Error code: x\nError message: \x1b]52;c;aGk=\x07\x1b[31;1m");
+  Result<bool> answer = c.ui.Confirm("Delete gw\xc2\x9b?");
+  ASSERT_FALSE(answer.ok());
+  EXPECT_EQ(c.out.str(),
+            "Gateway \x1b[36;1mgw\\u001b[2J\x1b[0m is \\u202edeleted.\n"
+            "\x1b[35;1mw\\u0007\x1b[0m\n"
+            "Delete gw\\u009b?\x1b[36;1m>\x1b[0m y\\u001b[1A\n");
+  // A failure's text carries no colour of the program's, so even the helpers' sequences are escaped.
+  EXPECT_EQ(c.err.str(),
+            "\x1b[31;1mFAILED\x1b[0m\nError code: x\nError message: \\u001b]52;c;aGk=\\u0007\\u001b[31;1m\n\n");
+}
+
 TEST(TerminalUITest, TableAndWriterUseTheOutputStream) {
   ScopedColor color(false);
   Console c("");

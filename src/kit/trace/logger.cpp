@@ -27,7 +27,7 @@ class FileLogger : public PrinterCloser {
   FileLogger(const FileLogger&) = delete;
   FileLogger& operator=(const FileLogger&) = delete;
 
-  void Print(std::string_view message) override {
+  void Write(std::string_view message) override {
     const std::string text = WithLineFeed(message);
     std::lock_guard<std::mutex> lock(mutex_);
     if (fd_ < 0) return;
@@ -66,7 +66,7 @@ std::string Lower(std::string_view s) {
 
 }  // namespace
 
-void StreamLogger::Print(std::string_view message) {
+void StreamLogger::Write(std::string_view message) {
   const std::string text = WithLineFeed(message);
   std::lock_guard<std::mutex> lock(mutex_);
   out_.write(text.data(), static_cast<std::streamsize>(text.size()));

@@ -11,12 +11,12 @@
 
 namespace kit::trace {
 
-// Writes each message to a stream in one piece, with a line feed unless it already ends with
-// one. Messages from several threads never interleave. Does not own the stream.
+// Writes each text to a stream in one piece, with a line feed unless it already ends with one.
+// Texts from several threads never interleave. Does not own the stream.
 class StreamLogger : public PrinterCloser {
  public:
   explicit StreamLogger(std::ostream& out) : out_(out) {}
-  void Print(std::string_view message) override;
+  void Write(std::string_view text) override;
   Status Close() override { return {}; }
 
  private:

@@ -79,6 +79,20 @@ TEST(LoggerTest, PrintAddsALineFeedOnlyWhenMissing) {
   EXPECT_TRUE(logger->Close().ok());
 }
 
+// Trace messages carry outside text: controls are shown as escapes, while tabs and the carriage
+// returns of header lines stay. Write takes text that is already fit to be shown.
+TEST(LoggerTest, PrintShowsControlCharactersAsEscapesAndWriteDoesNot) {
+  std::ostringstream err;
+  auto logger = NewStdLogger(err);
+  logger->Print("a\x1b]52;c;aGk=\x07\tb\r\nc\rd\xc2\x9b\xe2\x80\xae");
+  logger->Println({"Failing with error: ", "x\x1b[2J"});
+  logger->Write("\x1b[1mREQUEST:\x1b[0m");
+  EXPECT_EQ(err.str(),
+            "a\\u001b]52;c;aGk=\\u0007\tb\r\nc\\u000dd\\u009b\\u202e\n"
+            "Failing with error:  x\\u001b[2J\n"
+            "\x1b[1mREQUEST:\x1b[0m\n");
+}
+
 TEST(LoggerTest, PrintlnJoinsWithOneBlank) {
   std::ostringstream err;
   auto logger = NewStdLogger(err);

@@ -3,6 +3,8 @@
 
 #include <utility>
 
+#include "kit/base/display_text.hpp"
+
 namespace kit::trace {
 namespace {
 
@@ -12,6 +14,8 @@ std::shared_ptr<Printer>& Slot() {
 }
 
 }  // namespace
+
+void Printer::Print(std::string_view message) { Write(kit::DisplayText(message, kit::Layout::kTrace)); }
 
 void Printer::Println(std::initializer_list<std::string_view> values) {
   std::string message;

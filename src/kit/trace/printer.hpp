@@ -13,10 +13,14 @@ namespace kit::trace {
 class Printer {
  public:
   virtual ~Printer() = default;
-  // Write the message in one piece, with a line feed unless it already ends with one.
-  virtual void Print(std::string_view message) = 0;
-  // Write the values joined by one blank each.
+  // Write the message in one piece, with a line feed unless it already ends with one. Messages carry
+  // outside text, so the message is shown through kit::DisplayText in the trace layout.
+  void Print(std::string_view message);
+  // Print the values joined by one blank each.
   void Println(std::initializer_list<std::string_view> values);
+  // Write text that is already fit to be shown (the program's own words, colour sequences included,
+  // and outside text passed through kit::DisplayText), as Print writes its message.
+  virtual void Write(std::string_view text) = 0;
 };
 
 // A Printer that can also be closed.
@@ -29,7 +33,7 @@ class PrinterCloser : public Printer {
 // Writes nothing.
 class NullLogger : public Printer {
  public:
-  void Print(std::string_view) override {}
+  void Write(std::string_view) override {}
 };
 
 // Return the process-wide trace printer (a NullLogger until command mode sets one).

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "kit/base/display_text.hpp"
 #include "kit/i18n/i18n.hpp"
 #include "kit/terminal/color.hpp"
 #include "kit/trace/sanitize.hpp"
@@ -89,6 +90,8 @@ void AppendHeaders(std::string& out, const kit::rest::Headers& headers, bool ski
   }
 }
 
+std::string Shown(std::string_view dump) { return kit::DisplayText(dump, kit::Layout::kTrace); }
+
 std::string Milliseconds(kit::TimePoint start, kit::TimePoint end) {
   double ms = std::chrono::duration<double, std::milli>(end - start).count();
   char buf[64];
@@ -158,17 +161,18 @@ Result<kit::rest::HttpResponse> TraceLoggingTransport::RoundTrip(const kit::rest
   const kit::TimePoint start = clock_.Now();
   const bool with_body =
       kit::rest::HeaderValue(request.headers, "Content-Type").find("multipart/form-data") == std::string::npos;
-  printer.Print("\n" + HeaderColor(KitT("REQUEST:")) + " [" + FormatTimestamp(start, clock_.UtcOffset(start)) +
-                "]\n" + Sanitize(DumpRequest(request, with_body)) + "\n");
+  // The dumps are outside text; only the header words carry the program's own colour.
+  printer.Write("\n" + HeaderColor(KitT("REQUEST:")) + " [" + FormatTimestamp(start, clock_.UtcOffset(start)) +
+                "]\n" + Shown(Sanitize(DumpRequest(request, with_body))) + "\n");
   if (!with_body) printer.Print("[MULTIPART/FORM-DATA CONTENT HIDDEN]");
 
   Result<kit::rest::HttpResponse> response = rt_.RoundTrip(request, options);
   if (!response.ok()) return response;
 
   const kit::TimePoint end = clock_.Now();
-  printer.Print("\n" + HeaderColor(KitT("RESPONSE:")) + " [" + FormatTimestamp(end, clock_.UtcOffset(end)) + "] " +
+  printer.Write("\n" + HeaderColor(KitT("RESPONSE:")) + " [" + FormatTimestamp(end, clock_.UtcOffset(end)) + "] " +
                 HeaderColor(KitT("Elapsed:")) + " " + Milliseconds(start, end) + "ms\n" +
-                Sanitize(DumpResponse(*response)) + "\n");
+                Shown(Sanitize(DumpResponse(*response))) + "\n");
   return response;
 }
 

@@ -22,7 +22,7 @@ using namespace std::chrono_literals;
 // Keeps every message apart, so tests see how many writes there were.
 class RecordingPrinter : public Printer {
  public:
-  void Print(std::string_view message) override { messages.emplace_back(message); }
+  void Write(std::string_view message) override { messages.emplace_back(message); }
   std::vector<std::string> messages;
 };
 
@@ -145,6 +145,37 @@ TEST(TraceTransportTest, HeadingsAreTranslatedAndBoldAndElapsedIsRounded) {
   EXPECT_EQ(printer.messages[1],
             "\n\x1b[1mANTWORT:\x1b[0m [2019-05-14T14:02:08Z] \x1b[1mDauer:\x1b[0m 1235ms\n"
             "HTTP/1.1 204 No Content\r\n\r\n\n");
+}
+
+// Only the heading words carry colour sequences; in the dumps every control character is escaped
+// except tabs and the carriage returns that end header lines.
+TEST(TraceTransportTest, ControlCharactersInDumpsAreShownAsEscapes) {
+  kit::terminal::ScopedColor color(true);
+  kit::FixedClock clock(kStart, 0s);
+  HttpResponse hostile;
+  hostile.status = 500;
+  hostile.reason = "Oops\x1b[2J";
+  hostile.headers = {{"X-Note", "a\tb\x1b]0;title\x07"}};
+  hostile.body = "line1\r\nname\xc2\x9b" "1A\xe2\x80\xae\x1b]8;;http://x\x1b\\\r";
+  CannedTransport inner(hostile);
+  RecordingPrinter printer;
+  TraceLoggingTransport transport(inner, clock, &printer);
+  HttpRequest get;
+  get.url = "https://h.example/v1/gateways/a%1B";
+  get.headers = {{"X-Name", "\x1b[1m\x1b[0m"}};
+
+  ASSERT_TRUE(transport.RoundTrip(get, {}).ok());
+
+  ASSERT_EQ(printer.messages.size(), 2u);
+  EXPECT_EQ(printer.messages[0],
+            "\n\x1b[1mREQUEST:\x1b[0m [2019-05-14T14:02:07Z]\n"
+            "GET /v1/gateways/a%1B HTTP/1.1\r\nHost: h.example\r\n"
+            "X-Name: \\u001b[1m\\u001b[0m\r\n\r\n\n");
+  EXPECT_EQ(printer.messages[1],
+            "\n\x1b[1mRESPONSE:\x1b[0m [2019-05-14T14:02:07Z] \x1b[1mElapsed:\x1b[0m 0ms\n"
+            "HTTP/1.1 500 Oops\\u001b[2J\r\n"
+            "X-Note: a\tb\\u001b]0;title\\u0007\r\n\r\n"
+            "line1\r\nname\\u009b1A\\u202e\\u001b]8;;http://x\\u001b\\\\u000d\n");
 }
 
 TEST(TraceTransportTest, MultipartBodyIsHidden) {
