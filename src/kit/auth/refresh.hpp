@@ -29,7 +29,9 @@ plugin::UAATokenRefresher NewUAATokenRefresher(Environment& env, rest::Transport
 // The token service is IAM_ENDPOINT when set, else context.IAMEndpoint(), followed by
 // "/identity/token"; the exchange verifies TLS, is not traced, and has the overall limit of a
 // service exchange (ExchangeTimeout). Errors, with nothing stored: "IAM endpoint is not set" (nothing
-// sent), the classified failures of TokenClient::GetToken, an answer without an access token. A
+// sent), the classified failures of TokenClient::GetToken, an answer without an access token, an
+// answer whose access token, refresh token or token type holds anything but printable ASCII
+// without blanks. A
 // failure to store raises the repository's configuration fault.
 Result<std::string> RefreshIAMToken(plugin::PluginContext& context, config::ReadWriter& repository,
                                     const Environment& env, rest::Transport& http);
