@@ -24,8 +24,8 @@ enum class Refusal {
 // case ("open /x/t.log: no such file or directory", "open /x/t.log: is a symbolic link").
 class FileError : public ErrorDetail {
  public:
-  FileError(std::string operation, std::string path, int error_number, Refusal refusal)
-      : operation(std::move(operation)), path(std::move(path)), error_number(error_number), refusal(refusal) {}
+  FileError(std::string failed_operation, std::string file_path, int system_error, Refusal why)
+      : operation(std::move(failed_operation)), path(std::move(file_path)), error_number(system_error), refusal(why) {}
   std::string Text() const override;
 
   std::string operation;

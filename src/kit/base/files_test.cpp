@@ -68,11 +68,13 @@ TEST(OpenOwnFileForAppendTest, RefusesWhatIsNotTheUsersOwnRegularFile) {
     EXPECT_EQ(Outcome(file), c.outcome == "ok" ? "ok" : "open " + path + ": " + c.outcome);
     if (file.ok()) {
       ASSERT_EQ(::write(file->get(), "x\n", 2), 2);
-      struct stat info {};
-      ASSERT_EQ(::stat(path.c_str(), &info), 0);
-      EXPECT_EQ(info.st_mode & 0777, 0600u);
     }
   }
+  // The new file is the user's alone; the own file was appended to.
+  struct stat info {};
+  ASSERT_EQ(::stat((dir / "trace0.log").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  EXPECT_EQ(ReadFile(dir / "trace0.log"), "x\n");
   EXPECT_EQ(ReadFile(victim), "someone else's\n");
   EXPECT_FALSE(fs::exists(dir / "planted.log"));
   EXPECT_EQ(ReadFile(dir / "trace1.log"), "earlier\nx\n");

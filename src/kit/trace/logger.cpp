@@ -79,10 +79,11 @@ std::shared_ptr<PrinterCloser> NewFileLogger(const std::string& path, std::ostre
   Result<files::Descriptor> file = files::OpenOwnFileForAppend(path);
   if (!file.ok()) {
     // The system's reason keeps the system's own wording; a refused file says why it was refused.
-    const auto* failure = file.error().As<files::FileError>();
-    const std::string why = failure == nullptr               ? file.error().Text()
-                            : failure->refusal == files::Refusal::kNone ? std::strerror(failure->error_number)
-                                                                        : files::RefusalText(failure->refusal);
+    std::string why = file.error().Text();
+    if (const auto* failure = file.error().As<files::FileError>()) {
+      why = failure->refusal == files::Refusal::kNone ? std::string(std::strerror(failure->error_number))
+                                                      : files::RefusalText(failure->refusal);
+    }
     const std::string reason = "open " + path + ": " + why;
     auto fallback = NewStdLogger(err);
     fallback->Print(kit::i18n::KitT("An error occurred when creating log file '{{.Path}}':\n{{.Error}}\n\n",
