@@ -185,7 +185,9 @@ TEST_F(HostileFilesTest, AnUploadOfAnythingButARegularFileOfAtMostSixtyFourMiBSe
     EXPECT_TRUE(MemoryBounded(r));
     std::vector<std::string> targets = Targets(server_);
     targets.erase(targets.begin(), targets.begin() + static_cast<std::ptrdiff_t>(before));
-    EXPECT_EQ(targets, c.failure.empty() ? std::vector<std::string>{get, put} : std::vector<std::string>{get});
+    const std::vector<std::string> expected =
+        c.failure.empty() ? std::vector<std::string>{get, put} : std::vector<std::string>{get};
+    EXPECT_EQ(targets, expected);
   }
 }
 
