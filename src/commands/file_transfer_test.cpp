@@ -3,13 +3,12 @@
 #include "commands/file_transfer.hpp"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <optional>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -295,7 +294,8 @@ TEST(OpenUploadTest, RefusesWhatIsNotARegularFileOfAtMostTheLimit) {
       {"a FIFO", fifo, fifo + " is not a regular file and cannot be uploaded."},
       {"an endless device", "/dev/zero", "/dev/zero is not a regular file and cannot be uploaded."},
       {"a directory", sub, "read " + sub + ": is a directory"},
-      {"a missing file", (dir / "none.pdf").string(), "open " + (dir / "none.pdf").string() + ": no such file or directory"},
+      {"a missing file", (dir / "none.pdf").string(),
+       "open " + (dir / "none.pdf").string() + ": no such file or directory"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

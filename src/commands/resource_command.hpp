@@ -104,7 +104,7 @@ void PrintTable(kit::terminal::UI& ui, const std::vector<std::string_view>& head
 
 // How far a list follows a service that keeps handing out further pages.
 struct PageLimits {
-  std::size_t max_pages = 10000;                     // pages of one list
+  std::size_t max_pages = 10000;                       // pages of one list
   std::uint64_t max_bytes = std::uint64_t{256} << 20;  // bytes of all its answers together (whole MiB)
 };
 

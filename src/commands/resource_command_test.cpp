@@ -28,8 +28,8 @@ TEST(FetchAllPagesTest, StopsAtTheEndARepeatedTokenOrALimit) {
   testing::EnglishTranslations english;
   struct Case {
     const char* name;
-    int last_page;                 // the page without a next link; 0: every page has one
-    bool repeat;                   // every page hands out the same token
+    int last_page;                     // the page without a next link; 0: every page has one
+    bool repeat;                       // every page hands out the same token
     std::vector<std::uint64_t> sizes;  // answer size of page 1, 2, ...; the last one repeats
     PageLimits limits;
     int requests;
@@ -38,15 +38,35 @@ TEST(FetchAllPagesTest, StopsAtTheEndARepeatedTokenOrALimit) {
   const Case cases[] = {
       {"one page", 1, false, {100}, {3, kMiB}, 1, "ok"},
       {"exactly the page limit", 3, false, {100}, {3, kMiB}, 3, "ok"},
-      {"new tokens for ever", 0, false, {100}, {3, kMiB}, 3,
+      {"new tokens for ever",
+       0,
+       false,
+       {100},
+       {3, kMiB},
+       3,
        "The list was stopped: the service sent more than 3 pages."},
-      {"one page past the page limit", 4, false, {100}, {3, kMiB}, 3,
+      {"one page past the page limit",
+       4,
+       false,
+       {100},
+       {3, kMiB},
+       3,
        "The list was stopped: the service sent more than 3 pages."},
       {"the same token for ever", 0, true, {100}, {3, kMiB}, 2, "ok"},
       {"exactly the byte limit", 2, false, {kMiB / 2}, {10, kMiB}, 2, "ok"},
-      {"one byte past the byte limit", 3, false, {kMiB / 2, kMiB / 2, 1}, {10, kMiB}, 3,
+      {"one byte past the byte limit",
+       3,
+       false,
+       {kMiB / 2, kMiB / 2, 1},
+       {10, kMiB},
+       3,
        "The list was stopped: the service's pages came to more than 1 MiB."},
-      {"one page alone past the byte limit", 0, false, {3 * kMiB}, {10, 2 * kMiB}, 1,
+      {"one page alone past the byte limit",
+       0,
+       false,
+       {3 * kMiB},
+       {10, 2 * kMiB},
+       1,
        "The list was stopped: the service's pages came to more than 2 MiB."},
   };
   for (const Case& c : cases) {
@@ -99,6 +119,18 @@ TEST_F(EndlessListTest, GatewaysStopAfterTenThousandPages) {
   EXPECT_EQ(err.str(), FailedBlock("Failed to List Gateways."));
   ASSERT_EQ(Sent().size(), static_cast<size_t>(kPages));
   EXPECT_EQ(Sent().back(), "GET https://wd.test/v1/gateways?limit=0&start=p9999&version=2019-12-18");
+}
+
+// Only a next link's start token is used: the following request goes to the configured endpoint,
+// whatever host the link names.
+TEST_F(EndlessListTest, ANextLinkToAnotherHostOnlyGivesItsToken) {
+  http.Respond(200, R"({"gateways":[],"next":{"href":"https://elsewhere.example/v1/gateways?start=t2"}})")
+      .Respond(200, R"({"gateways":[]})");
+
+  EXPECT_EQ(Run({"gateways", "--output", "json"}).status, 0);
+
+  EXPECT_EQ(Sent(), (std::vector<std::string>{"GET https://wd.test/v1/gateways?limit=0&version=2019-12-18",
+                                              "GET https://wd.test/v1/gateways?limit=0&start=t2&version=2019-12-18"}));
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 // break the host file, and a host file that is a link to nowhere. Each run ends by itself, says what
 // went wrong and leaves every file that was there before as it was.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -86,10 +85,16 @@ TEST_F(HostileFilesTest, ADownloadPastTwoHundredFiftySixMiBIsStoppedAndKeepsAnEa
   };
   const std::string dir = work_.Path().string();
   const Case cases[] = {
-      {"LOA over an earlier file", {"loa", "gw-2", "--file", dir}, "loa_cfa.pdf", "Fetching LOA for GatewayID:gw-2",
+      {"LOA over an earlier file",
+       {"loa", "gw-2", "--file", dir},
+       "loa_cfa.pdf",
+       "Fetching LOA for GatewayID:gw-2",
        "the LOA downloaded last week"},
-      {"completion notice, no earlier file", {"completion-notice", "gw-2", "--file", dir}, "completion_notice.pdf",
-       "Fetching Completion Notice for GatewayID:gw-2", ""},
+      {"completion notice, no earlier file",
+       {"completion-notice", "gw-2", "--file", dir},
+       "completion_notice.pdf",
+       "Fetching Completion Notice for GatewayID:gw-2",
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -140,7 +145,7 @@ TEST_F(HostileFilesTest, AnUploadOfAnythingButARegularFileOfAtMostSixtyFourMiBSe
   struct Case {
     const char* name;
     std::function<bool(const fs::path& file)> make;  // makes completion_notice.pdf at file
-    std::string failure;  // after the path; empty: the upload is sent
+    std::string failure;                             // after the path; empty: the upload is sent
   };
   const Case cases[] = {
       {"a FIFO", [](const fs::path& f) { return ::mkfifo(f.c_str(), 0600) == 0; },
@@ -178,7 +183,8 @@ TEST_F(HostileFilesTest, AnUploadOfAnythingButARegularFileOfAtMostSixtyFourMiBSe
     const size_t before = server_.Requests().size();
     const RunResult r = Wd({"completion-notice-update", "gw-3", "-i", in.string()});
     if (c.failure.empty()) {
-      EXPECT_EQ(r, (RunResult{0, announcement + "Completion Notice updated successfully for GatewayID: gw-3 ...\n", ""}));
+      EXPECT_EQ(r,
+                (RunResult{0, announcement + "Completion Notice updated successfully for GatewayID: gw-3 ...\n", ""}));
     } else {
       EXPECT_EQ(r, (RunResult{1, announcement + Failed((in / "completion_notice.pdf").string() + c.failure), ""}));
     }
@@ -224,8 +230,7 @@ TEST_F(HostileFilesTest, ATracePathThatIsNotTheUsersOwnFileIsRefusedAndTheTraceG
                                 c.path.string() + ": " + c.reason + "\n\n";
     EXPECT_EQ(r.err.substr(0, refusal.size()), refusal);
     // The trace follows on standard error.
-    EXPECT_NE(r.err.find("GET /v1/gateways?limit=0&version=2019-12-18", refusal.size()), std::string::npos)
-        << r.err;
+    EXPECT_NE(r.err.find("GET /v1/gateways?limit=0&version=2019-12-18", refusal.size()), std::string::npos) << r.err;
   }
   EXPECT_EQ(ReadFile(victim), "another user's log\n");
   EXPECT_EQ(ReadFile(theirs), "theirs\n");

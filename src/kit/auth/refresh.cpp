@@ -1,10 +1,9 @@
 // The token refresh of the host's IAM token and of the Cloud Foundry token.
 #include "kit/auth/refresh.hpp"
 
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "kit/auth/errors.hpp"
 #include "kit/auth/http_timeout.hpp"

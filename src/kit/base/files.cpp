@@ -58,8 +58,8 @@ Result<Descriptor> OpenOwnFileForAppend(const std::string& path) {
   // O_NOFOLLOW refuses a link in the last place (ELOOP), so neither an existing file elsewhere nor
   // a dangling link's target is ever opened or created. O_NONBLOCK keeps a FIFO from holding the
   // open; the checks below refuse it before anything is written.
-  Descriptor fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY,
-                       0600));
+  Descriptor fd(
+      ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600));
   if (fd.get() < 0) {
     const int code = errno;
     struct stat link {};

@@ -2,7 +2,6 @@
 #include "kit/base/files.hpp"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,14 +36,22 @@ TEST(OpenOwnFileForAppendTest, RefusesWhatIsNotTheUsersOwnRegularFile) {
     const char* name;
     // Prepares the path (nothing to do for a new file); false when this run cannot show the case.
     std::function<bool(const std::string& path)> make;
-    std::string outcome;                                // "ok", or the reason after "open <path>: "
+    std::string outcome;  // "ok", or the reason after "open <path>: "
   };
   const Case cases[] = {
       {"a new file", [](const std::string&) { return true; }, "ok"},
       {"an own file", [](const std::string& p) { return WriteFile(p, "earlier\n"); }, "ok"},
-      {"a link to a file", [&](const std::string& p) { fs::create_symlink(victim, p); return true; },
+      {"a link to a file",
+       [&](const std::string& p) {
+         fs::create_symlink(victim, p);
+         return true;
+       },
        "is a symbolic link"},
-      {"a link to nowhere", [&](const std::string& p) { fs::create_symlink(dir / "planted.log", p); return true; },
+      {"a link to nowhere",
+       [&](const std::string& p) {
+         fs::create_symlink(dir / "planted.log", p);
+         return true;
+       },
        "is a symbolic link"},
       {"a FIFO without a reader", [](const std::string& p) { return ::mkfifo(p.c_str(), 0600) == 0; },
        "is not a regular file"},
@@ -102,10 +109,12 @@ TEST(ReadRegularFileTest, ReadsOnlyRegularFilesUpToTheLimit) {
       {"a file at the limit", ten, 10, "0123456789"},
       {"a link the user made is followed", (dir / "link").string(), 10, "0123456789"},
       {"a file one byte past the limit", ten, 9, "read " + ten + ": is too large"},
-      {"a FIFO is not waited on", (dir / "fifo").string(), 10, "read " + (dir / "fifo").string() + ": is not a regular file"},
+      {"a FIFO is not waited on", (dir / "fifo").string(), 10,
+       "read " + (dir / "fifo").string() + ": is not a regular file"},
       {"an endless device", "/dev/zero", 10, "read /dev/zero: is not a regular file"},
       {"a directory", (dir / "sub").string(), 10, "read " + (dir / "sub").string() + ": is a directory"},
-      {"a missing file", (dir / "none").string(), 10, "open " + (dir / "none").string() + ": no such file or directory"},
+      {"a missing file", (dir / "none").string(), 10,
+       "open " + (dir / "none").string() + ": no such file or directory"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

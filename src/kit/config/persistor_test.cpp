@@ -94,7 +94,8 @@ TEST(DiskPersistorTest, LoadReportsUnreadablePaths) {
     std::string want;
   };
   const Case cases[] = {
-      {"the file is a directory", tmp.Path("dir/config.json"), "read " + tmp.Path("dir/config.json") + ": is a directory"},
+      {"the file is a directory", tmp.Path("dir/config.json"),
+       "read " + tmp.Path("dir/config.json") + ": is a directory"},
       {"a parent is a file", tmp.Path("plain/config.json"), "mkdir " + tmp.Path("plain") + ": not a directory"},
       {"a relative link to a missing file", tmp.Path("rel/config.json"),
        "open " + tmp.Path("rel/config.json") + ": a symbolic link to a file that does not exist"},
