@@ -140,8 +140,8 @@ kit::Error ErrorOf(const Endpoint& endpoint, const kit::rest::HttpResponse& resp
 bool IsBlankBody(std::string_view body);
 
 // Call the endpoint and return its success result: a fresh T decoded from the JSON body (an empty
-// body gives the empty record), the body's bytes (empty when they went to a sink), or NoContent
-// without reading the body.
+// body gives the empty record; a page envelope also gets the body's size), the body's bytes (empty when they went to a
+// sink), or NoContent without reading the body.
 template <typename T>
 kit::Result<T> Call(APIClient& client, const Endpoint& endpoint, const RequestParts& parts) {
   kit::Result<kit::rest::HttpResponse> response = Send(client, endpoint, parts);
@@ -152,8 +152,11 @@ kit::Result<T> Call(APIClient& client, const Endpoint& endpoint, const RequestPa
   } else if constexpr (std::is_same_v<T, Bytes>) {
     return std::move(response->body);
   } else {
-    if (IsBlankBody(response->body)) return T{};
-    return DecodeJSON<T>(response->body);
+    kit::Result<T> decoded = IsBlankBody(response->body) ? kit::Result<T>(T{}) : DecodeJSON<T>(response->body);
+    if constexpr (requires(T& page) { page.Received.bytes; }) {
+      if (decoded.ok()) decoded->Received.bytes = response->body.size();
+    }
+    return decoded;
   }
 }
 

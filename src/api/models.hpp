@@ -160,13 +160,22 @@ using GetOfferingTypesOfferingTypeSpeedsOKBodyNext = PageLink;
 using GetLocationsNameOfferingTypesTypeOKBodyFirst = PageLink;
 using GetLocationsNameOfferingTypesTypeOKBodyNext = PageLink;
 
-// Page envelopes of the list answers; members in ascending order of their field names.
+// The size of the answer a page was decoded from, counted so that a list can bound what one listing
+// takes in. Bookkeeping, not part of the page's value: no JSON form carries it and equality ignores it.
+struct AnswerSize {
+  std::uint64_t bytes = 0;
+  bool operator==(const AnswerSize&) const { return true; }
+};
+
+// Page envelopes of the list answers; members in ascending order of their field names, then the
+// size of the answer (filled by Call).
 struct GetGatewaysOKBody {
   std::optional<GetGatewaysOKBodyFirst> First;
   ModelList<Gateway> Gateways;
   int64_t Limit = 0;
   std::optional<GetGatewaysOKBodyNext> Next;
   std::optional<int64_t> TotalCount;
+  AnswerSize Received;
 
   WD_API_RECORD_OPERATIONS(GetGatewaysOKBody);
 };
@@ -177,6 +186,7 @@ struct GetGatewaysGatewayIDVirtualConnectionsOKBody {
   std::optional<GetGatewaysGatewayIDVirtualConnectionsOKBodyNext> Next;
   std::optional<int64_t> TotalCount;
   ModelList<Virtualconnection> VirtualConnections;
+  AnswerSize Received;
 
   WD_API_RECORD_OPERATIONS(GetGatewaysGatewayIDVirtualConnectionsOKBody);
 };
@@ -187,6 +197,7 @@ struct GetOfferingTypesOfferingTypeLocationsOKBody {
   ModelList<wd::api::Locations> Locations;
   std::optional<GetOfferingTypesOfferingTypeLocationsOKBodyNext> Next;
   std::optional<int64_t> TotalCount;
+  AnswerSize Received;
 
   WD_API_RECORD_OPERATIONS(GetOfferingTypesOfferingTypeLocationsOKBody);
 };
@@ -197,6 +208,7 @@ struct GetOfferingTypesOfferingTypeSpeedsOKBody {
   std::optional<GetOfferingTypesOfferingTypeSpeedsOKBodyNext> Next;
   ModelList<Offeringspeed> Speeds;
   std::optional<int64_t> TotalCount;
+  AnswerSize Received;
 
   WD_API_RECORD_OPERATIONS(GetOfferingTypesOfferingTypeSpeedsOKBody);
 };
@@ -207,6 +219,7 @@ struct GetLocationsNameOfferingTypesTypeOKBody {
   int64_t Limit = 0;
   std::optional<GetLocationsNameOfferingTypesTypeOKBodyNext> Next;
   std::optional<int64_t> TotalCount;
+  AnswerSize Received;
 
   WD_API_RECORD_OPERATIONS(GetLocationsNameOfferingTypesTypeOKBody);
 };

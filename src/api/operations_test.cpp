@@ -271,6 +271,35 @@ TEST(OperationsTest, SuccessAnswersBecomeRecords) {
   h.http.Verify();
 }
 
+TEST(OperationsTest, EveryPageCarriesTheSizeOfItsAnswer) {
+  Harness h;
+  Clients clients(h);
+  const std::string padded = R"({"gateways":[],   "padding":")" + std::string(1000, 'p') + R"("})";
+  const std::string blank = " \n ";
+  const std::string connections = R"({"virtual_connections":[{"id":"vc-1"}]})";
+  const std::string speeds = R"({"speeds":[]})";
+  const std::string routers = R"({"cross_connect_routers":[]})";
+  const std::string places = R"({"locations":[]})";
+  h.http.Respond(200, padded).Respond(200, blank).Respond(200, connections).Respond(200, speeds);
+  h.http.Respond(200, routers).Respond(200, places);
+
+  const std::uint64_t sizes[] = {
+      clients.gateways->GetGateways({}).value().Received.bytes,
+      clients.gateways->GetGateways({}).value().Received.bytes,
+      clients.connections->GetGatewaysGatewayIDVirtualConnections({.GatewayID = "g"}).value().Received.bytes,
+      clients.speeds->GetOfferingTypesOfferingTypeSpeeds({.OfferingType = "D"}).value().Received.bytes,
+      clients.locations->GetLocationsNameOfferingTypesType({.Name = "n", .Type = "D"}).value().Received.bytes,
+      clients.locations->GetOfferingTypesOfferingTypeLocations({.OfferingType = "D"}).value().Received.bytes,
+  };
+  const std::uint64_t expected[] = {padded.size(), blank.size(),   connections.size(),
+                                    speeds.size(), routers.size(), places.size()};
+  for (size_t i = 0; i < std::size(expected); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(sizes[i], expected[i]);
+  }
+  h.http.Verify();
+}
+
 TEST(OperationsTest, FileAnswersAreTheBodyBytesUnchanged) {
   Harness h;
   Clients clients(h);

@@ -8,12 +8,17 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
+#include <sstream>
 #include <system_error>
 #include <utility>
 #include <vector>
 
+#include "kit/base/files.hpp"
+#include "kit/i18n/i18n.hpp"
+
 namespace wd::commands {
+
+using kit::i18n::T;
 
 std::string SystemErrorText(int error_number) {
   std::string text = std::generic_category().message(error_number);
@@ -36,20 +41,24 @@ std::string UploadSource(std::string_view dir, std::string_view file_name) {
   return (std::filesystem::path(dir) / std::filesystem::path(file_name)).lexically_normal().string();
 }
 
-kit::Result<std::shared_ptr<std::istream>> OpenUpload(const std::string& path) {
-  // Opened once by descriptor first, so the error names the system's reason for this path.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return kit::Errorf("open " + path + ": " + SystemErrorText(errno));
-  struct stat info {};
-  const bool is_dir = ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
-  ::close(fd);
-  if (is_dir) return kit::Errorf("read " + path + ": " + SystemErrorText(EISDIR));
-  auto file = std::make_shared<std::ifstream>(path, std::ios::binary);
-  if (!file->is_open()) return kit::Errorf("open " + path + ": " + SystemErrorText(errno != 0 ? errno : EIO));
-  return std::shared_ptr<std::istream>(std::move(file));
+kit::Result<std::shared_ptr<std::istream>> OpenUpload(const std::string& path, std::uint64_t max_bytes) {
+  kit::Result<std::string> bytes = kit::files::ReadRegularFile(path, max_bytes);
+  if (!bytes.ok()) {
+    const auto* failure = bytes.error().As<kit::files::FileError>();
+    if (failure != nullptr && failure->refusal == kit::files::Refusal::kNotRegular) {
+      return kit::Errorf(T("{{.Path}} is not a regular file and cannot be uploaded.", {{"Path", path}}));
+    }
+    if (failure != nullptr && failure->refusal == kit::files::Refusal::kTooLarge) {
+      return kit::Errorf(T("{{.Path}} is larger than {{.Limit}} MiB and cannot be uploaded.",
+                           {{"Path", path}, {"Limit", std::to_string(max_bytes >> 20)}}));
+    }
+    return bytes.error();
+  }
+  return std::shared_ptr<std::istream>(std::make_shared<std::istringstream>(std::move(bytes).value()));
 }
 
-FileDownload::FileDownload(std::string target) : target_(std::move(target)) {}
+FileDownload::FileDownload(std::string target, std::uint64_t max_bytes)
+    : target_(std::move(target)), max_bytes_(max_bytes) {}
 
 FileDownload::~FileDownload() { Discard(); }
 
@@ -81,7 +90,21 @@ bool FileDownload::Open() {
   }
   fd_ = fd;
   temp_path_ = buffer.data();
+  written_ = 0;
   return true;
+}
+
+bool FileDownload::WithinLimit(std::uint64_t more) {
+  if (more <= max_bytes_ - written_) {
+    written_ += more;
+    return true;
+  }
+  if (!error_) {
+    error_ = kit::Errorf(T("The download was stopped: the document is larger than {{.Limit}} MiB.",
+                           {{"Limit", std::to_string(max_bytes_ >> 20)}}));
+  }
+  Discard();
+  return false;
 }
 
 bool FileDownload::Accept(int) {
@@ -105,7 +128,7 @@ bool FileDownload::WriteAll(std::string_view bytes) {
 
 bool FileDownload::Write(std::string_view chunk) {
   if (error_ || fd_ < 0) return false;
-  return WriteAll(chunk);
+  return WithinLimit(chunk.size()) && WriteAll(chunk);
 }
 
 kit::Status FileDownload::Finish(const kit::Result<api::Bytes>& answer) {
@@ -115,10 +138,10 @@ kit::Status FileDownload::Finish(const kit::Result<api::Bytes>& answer) {
     return answer.error();
   }
   if (!received_) {
-    if (!Open() || !WriteAll(*answer)) return *error_;
+    if (!Open() || !WithinLimit(answer->size()) || !WriteAll(*answer)) return *error_;
   }
   if (fd_ < 0) return kit::Errorf("open " + target_ + ": " + SystemErrorText(EBADF));
-  if (::fchmod(fd_, 0644) != 0) {
+  if (::fchmod(fd_, kit::files::ModeUnderUmask(0666)) != 0) {
     Fail("chmod", errno);
     return *error_;
   }

@@ -3,12 +3,16 @@
 #include "commands/file_transfer.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "commands/testing/command_harness.hpp"
 #include "kit/rest/transport.hpp"
 #include "support/temp_dir.hpp"
 
@@ -71,8 +75,91 @@ TEST(FileDownloadTest, StreamedBodyReplacesTheTarget) {
   }
   EXPECT_EQ(ReadFile(target), "new content");
   EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{"doc.pdf"});
-  EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
-            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+}
+
+TEST(FileDownloadTest, TheFileGetsTheModeOfAnyNewFile) {
+  struct Case {
+    mode_t mask;
+    fs::perms mode;
+  };
+  const fs::perms rw = fs::perms::owner_read | fs::perms::owner_write;
+  const Case cases[] = {
+      {022, rw | fs::perms::group_read | fs::perms::others_read},
+      {077, rw},
+      {002, rw | fs::perms::group_read | fs::perms::group_write | fs::perms::others_read},
+  };
+  const mode_t saved = ::umask(022);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mask);
+    ::umask(c.mask);
+    TempDir dir;
+    const std::string target = (dir / "doc.pdf").string();
+    {
+      FileDownload download(target);
+      ASSERT_TRUE(download.Accept(200));
+      ASSERT_TRUE(download.Write("pdf"));
+      EXPECT_TRUE(download.Finish(api::Bytes()).ok());
+    }
+    EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, c.mode);
+  }
+  ::umask(saved);
+}
+
+TEST(FileDownloadTest, ADocumentPastTheLimitIsStoppedAndLeavesNoTrace) {
+  testing::EnglishTranslations english;
+  constexpr std::uint64_t kLimit = std::uint64_t{1} << 20;
+  const std::string at_limit(kLimit, 'a');
+  struct Case {
+    const char* name;
+    bool existing;
+    bool streamed;
+    std::string body;
+    bool stopped;
+  };
+  const Case cases[] = {
+      {"streamed, one byte past, over an existing file", true, true, at_limit + "b", true},
+      {"streamed, one byte past, new file", false, true, at_limit + "b", true},
+      {"in memory, one byte past", true, false, at_limit + "b", true},
+      {"streamed, exactly at the limit", true, true, at_limit, false},
+      {"in memory, exactly at the limit", false, false, at_limit, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string target = (dir / "doc.pdf").string();
+    if (c.existing) {
+      ASSERT_TRUE(WriteFile(target, "keep me"));
+    }
+    {
+      FileDownload download(target, kLimit);
+      kit::Result<api::Bytes> answer = api::Bytes(c.body);
+      if (c.streamed) {
+        ASSERT_TRUE(download.Accept(200));
+        // Delivered in pieces, as the network does; the piece that passes the limit is refused.
+        bool refused = false;
+        for (size_t at = 0; at < c.body.size() && !refused; at += 4096) {
+          refused = !download.Write(std::string_view(c.body).substr(at, 4096));
+        }
+        EXPECT_EQ(refused, c.stopped);
+        answer = refused ? kit::Result<api::Bytes>(Aborted()) : kit::Result<api::Bytes>(api::Bytes());
+      }
+      kit::Status finished = download.Finish(answer);
+      EXPECT_EQ(finished.ok() ? "ok" : finished.error().Text(),
+                c.stopped ? "The download was stopped: the document is larger than 1 MiB." : "ok");
+    }
+    if (c.stopped) {
+      EXPECT_EQ(ReadFile(target), c.existing ? std::optional<std::string>("keep me") : std::nullopt);
+      EXPECT_EQ(Entries(dir.Path()), c.existing ? std::vector<std::string>{"doc.pdf"} : std::vector<std::string>{});
+    } else {
+      EXPECT_EQ(ReadFile(target), c.body);
+      EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{"doc.pdf"});
+    }
+  }
+}
+
+TEST(FileTransferLimitsTest, AreTheStatedSizes) {
+  EXPECT_EQ(kMaxUploadBytes, 64u * 1024 * 1024);
+  EXPECT_EQ(kMaxDownloadBytes, 256u * 1024 * 1024);
 }
 
 TEST(FileDownloadTest, BytesThatBypassedTheSinkAreWritten) {
@@ -180,6 +267,45 @@ TEST(OpenUploadTest, ReadsTheWholeFile) {
   ASSERT_TRUE(file.ok());
   std::string read((std::istreambuf_iterator<char>(**file)), std::istreambuf_iterator<char>());
   EXPECT_EQ(read, content);
+}
+
+TEST(OpenUploadTest, RefusesWhatIsNotARegularFileOfAtMostTheLimit) {
+  testing::EnglishTranslations english;
+  constexpr std::uint64_t kLimit = std::uint64_t{1} << 20;
+  TempDir dir;
+  const std::string fits = (dir / "fits.pdf").string();
+  ASSERT_TRUE(WriteFile(fits, std::string(kLimit, '%')));
+  const std::string big = (dir / "big.pdf").string();
+  ASSERT_TRUE(WriteFile(big, std::string(kLimit + 1, '%')));
+  fs::create_symlink(fits, dir / "link.pdf");
+  const std::string fifo = (dir / "fifo.pdf").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_directory(dir / "sub.pdf");
+  const std::string sub = (dir / "sub.pdf").string();
+  struct Case {
+    const char* name;
+    std::string path;
+    std::string outcome;  // "ok" or the error
+  };
+  const Case cases[] = {
+      {"a file at the limit", fits, "ok"},
+      {"a link the user made", (dir / "link.pdf").string(), "ok"},
+      {"a file past the limit", big, big + " is larger than 1 MiB and cannot be uploaded."},
+      {"a FIFO", fifo, fifo + " is not a regular file and cannot be uploaded."},
+      {"an endless device", "/dev/zero", "/dev/zero is not a regular file and cannot be uploaded."},
+      {"a directory", sub, "read " + sub + ": is a directory"},
+      {"a missing file", (dir / "none.pdf").string(),
+       "open " + (dir / "none.pdf").string() + ": no such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    kit::Result<std::shared_ptr<std::istream>> file = OpenUpload(c.path, kLimit);
+    EXPECT_EQ(file.ok() ? "ok" : file.error().Text(), c.outcome);
+    if (file.ok()) {
+      std::string read((std::istreambuf_iterator<char>(**file)), std::istreambuf_iterator<char>());
+      EXPECT_EQ(read.size(), kLimit);
+    }
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // confirmation and the display forms of values.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -101,23 +102,45 @@ void PrintTable(kit::terminal::UI& ui, const std::vector<std::string_view>& head
   table->Print();
 }
 
+// How far a list follows a service that keeps handing out further pages.
+struct PageLimits {
+  std::size_t max_pages = 10000;                       // pages of one list
+  std::uint64_t max_bytes = std::uint64_t{256} << 20;  // bytes of all its answers together (whole MiB)
+};
+
 // Fetch every page of a list. `fetch` sends one page request with the start token ("" for the
 // first page); `take` moves the page's items out and returns its next link. Stops when there is no
 // further token, or when the service hands back a token it already gave, which would only repeat
-// pages already collected.
+// pages already collected. A service that never stops handing out new tokens is stopped by the
+// limits: a list that would need a page beyond max_pages, or whose answers pass max_bytes, fails
+// with the translation of "The list was stopped: the service sent more than {{.Limit}} pages." or
+// "The list was stopped: the service's pages came to more than {{.Limit}} MiB.".
 template <typename Item, typename Page>
 kit::Result<std::vector<Item>> FetchAllPages(
     const std::function<kit::Result<Page>(const std::string& start)>& fetch,
-    const std::function<std::optional<api::PageLink>(Page& page, std::vector<Item>& into)>& take) {
+    const std::function<std::optional<api::PageLink>(Page& page, std::vector<Item>& into)>& take,
+    const PageLimits& limits = PageLimits{}) {
   std::vector<Item> items;
   std::set<std::string> seen;
   std::string start;
+  std::size_t pages = 0;
+  std::uint64_t bytes = 0;
   while (true) {
     kit::Result<Page> page = fetch(start);
     if (!page.ok()) return page.error();
+    ++pages;
+    bytes += page->Received.bytes;
+    if (bytes > limits.max_bytes) {
+      return kit::Errorf(kit::i18n::T("The list was stopped: the service's pages came to more than {{.Limit}} MiB.",
+                                      {{"Limit", std::to_string(limits.max_bytes >> 20)}}));
+    }
     std::optional<api::PageLink> next = take(*page, items);
     start = cli::GetNext(next ? next->Href : std::nullopt);
     if (start.empty() || !seen.insert(start).second) break;
+    if (pages >= limits.max_pages) {
+      return kit::Errorf(kit::i18n::T("The list was stopped: the service sent more than {{.Limit}} pages.",
+                                      {{"Limit", std::to_string(limits.max_pages)}}));
+    }
   }
   return items;
 }

@@ -2,9 +2,9 @@
 #include "kit/auth/refresh.hpp"
 
 #include <chrono>
-#include <optional>
-
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <string_view>
 
 #include "kit/auth/errors.hpp"
 #include "kit/auth/http_timeout.hpp"
@@ -53,10 +53,25 @@ std::chrono::milliseconds LockWait(std::chrono::milliseconds exchange_limit) {
   return (exchange_limit.count() > 0 ? exchange_limit : std::chrono::milliseconds(kSilentExchangeLimit)) + kMargin;
 }
 
-// Return "<token_type> <access_token>", or an error when the answer carries no access token: storing
-// a bare token type would replace a usable login with one that can never work.
+// Return whether text can be stored and sent back in a header line as it is: printable ASCII
+// without blanks. A control character (a line break above all), a blank or a non-ASCII byte would
+// break the host file's token or every later request's Authorization line.
+bool IsTokenText(std::string_view text) {
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte <= 0x20 || byte >= 0x7f) return false;
+  }
+  return true;
+}
+
+// Return "<token_type> <access_token>", or an error when the answer carries no access token or a
+// token that could not be used: storing either would replace a usable login with one that can never
+// work. Nothing is stored on error.
 Result<std::string> TokenText(const Token& token) {
   if (token.AccessToken.empty()) return Errorf("the token service answered without an access token");
+  if (!IsTokenText(token.AccessToken) || !IsTokenText(token.RefreshToken) || !IsTokenText(token.TokenType)) {
+    return Errorf("the token service answered with a token holding control characters, blanks or non-ASCII characters");
+  }
   return token.TokenType + " " + token.AccessToken;
 }
 

@@ -34,8 +34,9 @@ plugin::UAATokenRefresher NewUAATokenRefresher(Environment& env, rest::Transport
 // stored into the file as it is at that moment. Errors, with nothing stored: "IAM endpoint is not
 // set" (nothing sent), the lock's time-out (config::LockTimeoutError, after the exchange's limit, or
 // 60 seconds without one, and 10 seconds more), the classified failures of TokenClient::GetToken, an
-// answer without an access token. A failure to read or store raises the repository's configuration
-// fault.
+// answer without an access token or with an access token, refresh token or token type holding
+// anything but printable ASCII without blanks. A failure to read or store raises the repository's
+// configuration fault.
 Result<std::string> RefreshIAMToken(plugin::PluginContext& context, config::ReadWriter& repository,
                                     const Environment& env, rest::Transport& http);
 

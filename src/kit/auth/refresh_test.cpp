@@ -164,6 +164,9 @@ TEST_F(RefreshTest, WithoutAnEndpointNothingIsSentOrStored) {
   EXPECT_EQ(host_saves_, 0);
 }
 
+const std::string kUnusableToken =
+    "the token service answered with a token holding control characters, blanks or non-ASCII characters";
+
 TEST_F(RefreshTest, AFailedRefreshLeavesTheHostFileAsItWas) {
   testing::ScopedFilledKitT kit_t;
   struct Case {
@@ -182,6 +185,21 @@ TEST_F(RefreshTest, AFailedRefreshLeavesTheHostFileAsItWas) {
       {"success without an access token", 200, R"({"refresh_token":"r","token_type":"Bearer"})",
        "the token service answered without an access token", false},
       {"time-out", 0, "", "operation timed out after 45000 milliseconds", false},
+      // A token that could not travel back in a header line would break every later command.
+      {"line break in the access token", 200,
+       R"({"access_token":"a\r\nX-Evil: 1","refresh_token":"r","token_type":"Bearer"})", kUnusableToken, false},
+      {"blank in the access token", 200, R"({"access_token":"a b","refresh_token":"r","token_type":"Bearer"})",
+       kUnusableToken, false},
+      {"escape in the refresh token", 200,
+       R"({"access_token":"a","refresh_token":"r\u001b]52;c;x\u0007","token_type":"Bearer"})", kUnusableToken, false},
+      {"tab in the refresh token", 200, R"({"access_token":"a","refresh_token":"r\tx","token_type":"Bearer"})",
+       kUnusableToken, false},
+      {"non-ASCII in the access token", 200,
+       R"({"access_token":"caf\u00e9","refresh_token":"r","token_type":"Bearer"})", kUnusableToken, false},
+      {"DEL in the refresh token", 200, R"({"access_token":"a","refresh_token":"r\u007f","token_type":"Bearer"})",
+       kUnusableToken, false},
+      {"line break in the token type", 200, R"({"access_token":"a","refresh_token":"r","token_type":"Bearer\n"})",
+       kUnusableToken, false},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);

@@ -132,7 +132,15 @@ Status DiskPersistor::Load(DataInterface& data) {
   std::string bytes;
   std::string operation;
   if (int code = ReadWholeFile(file_path_, bytes, operation); code != 0) {
-    if (code == ENOENT) return Save(data);
+    if (code == ENOENT) {
+      // A symbolic link that points nowhere is a fault of the configuration, not a missing file:
+      // creating the file it names would write wherever the link was made to point.
+      struct stat link {};
+      if (::lstat(file_path_.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        return Errorf("open " + file_path_ + ": a symbolic link to a file that does not exist");
+      }
+      return Save(data);
+    }
     return PathError(operation, file_path_, code);
   }
   if (bytes.empty()) return Save(data);

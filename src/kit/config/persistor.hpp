@@ -63,8 +63,8 @@ class DiskPersistor : public Persistor {
 
   // Create the parent directory (mode 0700, with missing ancestors), then decode the file into data.
   // A missing or empty file is created holding data as it is. Any other failure is returned: access
-  // denied, an unreadable file, or content that does not decode, in which case the file is left as
-  // it is.
+  // denied, an unreadable file, a symbolic link that points to no file (nothing is created), or
+  // content that does not decode, in which case the file is left as it is.
   Status Load(DataInterface& data) override;
 
   // Replace the file with data's bytes without ever leaving a partial file: the bytes go to a

@@ -86,14 +86,23 @@ TEST(DiskPersistorTest, LoadReportsUnreadablePaths) {
   TempDir tmp;
   fs::create_directories(tmp.Path("dir/config.json"));
   WriteFile(tmp.Path("plain"), "x");
+  // Links that point nowhere: a load never creates what they name.
+  fs::create_directories(tmp.Path("rel"));
+  fs::create_symlink("target.json", tmp.Path("rel/config.json"));
+  fs::create_symlink(tmp.Path("elsewhere/target.json"), tmp.Path("abs.json"));
   struct Case {
     const char* name;
     std::string path;
     std::string want;
   };
   const Case cases[] = {
-      {"the file is a directory", tmp.Path("dir/config.json"), "read " + tmp.Path("dir/config.json") + ": is a directory"},
+      {"the file is a directory", tmp.Path("dir/config.json"),
+       "read " + tmp.Path("dir/config.json") + ": is a directory"},
       {"a parent is a file", tmp.Path("plain/config.json"), "mkdir " + tmp.Path("plain") + ": not a directory"},
+      {"a relative link to a missing file", tmp.Path("rel/config.json"),
+       "open " + tmp.Path("rel/config.json") + ": a symbolic link to a file that does not exist"},
+      {"an absolute link into a missing directory", tmp.Path("abs.json"),
+       "open " + tmp.Path("abs.json") + ": a symbolic link to a file that does not exist"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -103,6 +112,8 @@ TEST(DiskPersistorTest, LoadReportsUnreadablePaths) {
     EXPECT_EQ(status.error().Text(), c.want);
   }
   EXPECT_EQ(ReadFile(tmp.Path("plain")), "x");
+  EXPECT_EQ(DirectoryEntries(tmp.Path("rel")), std::vector<std::string>{"config.json"});
+  EXPECT_FALSE(fs::exists(tmp.Path("elsewhere")));
 }
 
 TEST(DiskPersistorTest, InterruptedWriteLeavesTheOldFileIntact) {

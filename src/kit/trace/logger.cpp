@@ -1,12 +1,12 @@
 // The writing trace printers and the choice among them.
 #include "kit/trace/logger.hpp"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
+#include "kit/base/files.hpp"
 #include "kit/i18n/i18n.hpp"
 
 namespace kit::trace {
@@ -76,15 +76,21 @@ void StreamLogger::Write(std::string_view message) {
 std::shared_ptr<PrinterCloser> NewStdLogger(std::ostream& err) { return std::make_shared<StreamLogger>(err); }
 
 std::shared_ptr<PrinterCloser> NewFileLogger(const std::string& path, std::ostream& err) {
-  int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    const std::string reason = "open " + path + ": " + std::strerror(errno);
+  Result<files::Descriptor> file = files::OpenOwnFileForAppend(path);
+  if (!file.ok()) {
+    // The system's reason keeps the system's own wording; a refused file says why it was refused.
+    std::string why = file.error().Text();
+    if (const auto* failure = file.error().As<files::FileError>()) {
+      why = failure->refusal == files::Refusal::kNone ? std::string(std::strerror(failure->error_number))
+                                                      : files::RefusalText(failure->refusal);
+    }
+    const std::string reason = "open " + path + ": " + why;
     auto fallback = NewStdLogger(err);
     fallback->Print(kit::i18n::KitT("An error occurred when creating log file '{{.Path}}':\n{{.Error}}\n\n",
                                     {{"Path", path}, {"Error", reason}}));
     return fallback;
   }
-  return std::make_shared<FileLogger>(fd);
+  return std::make_shared<FileLogger>(file->Release());
 }
 
 std::shared_ptr<Printer> NewLogger(std::string_view setting, std::ostream& err) {

@@ -28,8 +28,10 @@ class StreamLogger : public PrinterCloser {
 std::shared_ptr<PrinterCloser> NewStdLogger(std::ostream& err);
 
 // Return a printer appending to the file at `path` (created with mode 0600 when missing; the
-// parent directory is not created). When the file cannot be opened, write the kit's message
-// "An error occurred when creating log file ..." to `err` and return a printer writing to `err`.
+// parent directory is not created). A symbolic link in the path's last place, anything but a regular
+// file (a FIFO included) and a file of another user are refused like a file that cannot be opened:
+// write the kit's message "An error occurred when creating log file ..." to `err` and return a
+// printer writing to `err`.
 std::shared_ptr<PrinterCloser> NewFileLogger(const std::string& path, std::ostream& err);
 
 // Return the printer for a trace setting, compared in lower case: "" and "false" trace nothing,
