@@ -3,7 +3,7 @@
 # Usage: scripts/setup.sh [EXTRA_PACKAGE...]   (extra packages for one job, e.g. the fuzzing compiler)
 set -euo pipefail
 
-packages=(g++ cmake make pkg-config libgtest-dev libgmock-dev libcurl4-openssl-dev nlohmann-json3-dev
+packages=(g++ cmake make ninja-build pkg-config libgtest-dev libgmock-dev libcurl4-openssl-dev nlohmann-json3-dev
           zlib1g-dev libutf8proc-dev libre2-dev libcpp-httplib-dev openssl "$@")
 missing=()
 for p in "${packages[@]}"; do
