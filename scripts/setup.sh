@@ -7,7 +7,8 @@ packages=(g++ cmake make ninja-build pkg-config libgtest-dev libgmock-dev libcur
           zlib1g-dev libutf8proc-dev libre2-dev libcpp-httplib-dev openssl "$@")
 missing=()
 for p in "${packages[@]}"; do
-  dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
+  # (dpkg-query, unlike dpkg -s, also answers for a package installed for more than one architecture)
+  dpkg-query -W -f='${db:Status-Abbrev}\n' "$p" 2>/dev/null | grep -q '^ii' || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}"
