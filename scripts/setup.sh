@@ -3,11 +3,12 @@
 # Usage: scripts/setup.sh [EXTRA_PACKAGE...]   (extra packages for one job, e.g. the fuzzing compiler)
 set -euo pipefail
 
-packages=(g++ cmake make pkg-config libgtest-dev libgmock-dev libcurl4-openssl-dev nlohmann-json3-dev
+packages=(g++ cmake make ninja-build pkg-config libgtest-dev libgmock-dev libcurl4-openssl-dev nlohmann-json3-dev
           zlib1g-dev libutf8proc-dev libre2-dev libcpp-httplib-dev openssl "$@")
 missing=()
 for p in "${packages[@]}"; do
-  dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
+  # (dpkg-query, unlike dpkg -s, also answers for a package installed for more than one architecture)
+  dpkg-query -W -f='${db:Status-Abbrev}\n' "$p" 2>/dev/null | grep -q '^ii' || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}"

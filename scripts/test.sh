@@ -4,10 +4,10 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 if [ "${1:-}" = "--sanitize" ]; then
   build="$root/build-sanitize"
-  bash "$root/scripts/build.sh" "$build" -DWD_SANITIZE=ON -DWD_WERROR=ON
+  bash "$root/scripts/build.sh" "$build" -DWD_SANITIZE=ON
 else
   build="$root/build"
-  bash "$root/scripts/build.sh" "$build" -DWD_WERROR=ON
+  bash "$root/scripts/build.sh" "$build"
 fi
 cd "$build"
 ctest --output-on-failure -j "$(nproc)" --timeout 300

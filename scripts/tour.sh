@@ -18,7 +18,8 @@ fi
 build=${1:-"$root/build"}
 
 if [ "$build_first" -eq 1 ]; then
-  bash "$root/scripts/build.sh" "$build"
+  # Only the two programs the tour runs; scripts/test.sh later builds the rest in the same directory.
+  bash "$root/scripts/build.sh" "$build" wd-cli fake-wendrel
 fi
 BIN="$build/wd-cli"
 FAKE="$build/tests/fake-wendrel"

@@ -14,12 +14,13 @@
 #include "kit/plugin/plugin_context.hpp"
 #include "kit/rest/request.hpp"
 #include "kit/rest/transport.hpp"
+#include "version.hpp"
 
 namespace wd::api {
 
 // Who the plug-in says it is in the User-Agent header.
 inline constexpr std::string_view kUserAgentName = "wd-cli";
-inline constexpr std::string_view kUserAgentVersion = "0.1.3";
+inline constexpr std::string_view kUserAgentVersion = wd::kVersion;
 
 // What every exchange needs from outside the program's memory. All three outlive the clients.
 struct HTTPDeps {
@@ -73,7 +74,7 @@ bool isURL(std::string_view text);  // NOLINT(readability-identifier-naming): th
 std::string cleanPath(std::string_view path);  // NOLINT(readability-identifier-naming)
 // Return the locale with every "_" replaced by "-".
 std::string normalize(std::string_view locale);  // NOLINT(readability-identifier-naming)
-// Return "wd-cli 0.1.3 / <os> " (note the final blank), the OS name in lower case.
+// Return "wd-cli <version> / <os> " (note the final blank), the OS name in lower case.
 std::string UserAgent();
 // Return the overall limit of one exchange (see kit::auth::ExchangeTimeout); zero means none.
 std::chrono::milliseconds getTimeout(const kit::Environment& env,  // NOLINT(readability-identifier-naming)

@@ -8,6 +8,7 @@
 #include "cli/dispatch.hpp"
 #include "commands/actions.hpp"
 #include "i18n/locale.hpp"
+#include "kit/auth/refresh.hpp"
 #include "kit/config/env.hpp"
 #include "kit/config/locale_setting.hpp"
 #include "kit/i18n/catalogue.hpp"
@@ -62,7 +63,7 @@ int Run(const std::vector<std::string>& args, kit::plugin::Deps& deps) {
   std::string locale = i18n::Init(kit::config::ReadLocaleSetting(deps.env), deps.env);
   kit::terminal::InitColorSupport(deps.env, deps.io.out_is_tty);
   WendrelCliPlugin plugin(locale);
-  return kit::plugin::StartWithArgs(plugin, args, deps);
+  return kit::plugin::StartWithArgs(plugin, args, deps, kit::auth::NewIAMTokenRefresher(deps.env, deps.http));
 }
 
 }  // namespace wd::app

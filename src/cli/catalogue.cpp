@@ -251,7 +251,7 @@ std::vector<kit::plugin::Namespace> Namespaces() { return Current().namespaces; 
 kit::plugin::PluginMetadata Metadata() {
   kit::plugin::PluginMetadata metadata;
   metadata.Name = kPluginName;
-  metadata.Version = {0, 1, 3};
+  metadata.Version = {kVersionMajor, kVersionMinor, kVersionPatch};
   metadata.MinCliVersion = {0, 13, 1};
   metadata.Namespaces = Namespaces();
   metadata.Commands = GetPluginCommands();

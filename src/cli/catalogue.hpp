@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "kit/plugin/metadata.hpp"
+#include "version.hpp"
 
 namespace wd::cli {
 
@@ -41,7 +42,7 @@ std::vector<kit::plugin::Command> GetPluginCommands();
 std::vector<kit::plugin::Namespace> Namespaces();
 
 inline constexpr const char* kPluginName = "wd-cli";
-inline constexpr const char* kPluginVersion = "0.1.3";
+inline constexpr const char* kPluginVersion = wd::kVersion;
 
 // Return the plug-in's metadata: name, versions, the namespace and the commands, descriptions in
 // the current locale.

@@ -12,6 +12,7 @@
 #include "kit/base/error.hpp"
 #include "kit/plugin/plugin_context.hpp"
 #include "kit/terminal/ui.hpp"
+#include "version.hpp"
 
 namespace wd::cli {
 
@@ -70,11 +71,11 @@ std::vector<Command> createActionCommands(const std::vector<CommandDef>& command
 // every "${COMMAND_NAME}" of a rendered help text.
 void InitCustomizedHelp(App& app, kit::plugin::PluginContext& context);
 
-// Return the wd application: name "${COMMAND_NAME} wd", version "0.1.3", the catalogue's commands
+// Return the wd application: name "${COMMAND_NAME} wd", version kAppVersion, the catalogue's commands
 // with wrapped actions, help on `out`, exit-marker messages on `err`, the customised help installed.
 App GetCliApp(kit::plugin::PluginContext& context, kit::terminal::UI& ui, std::ostream& out, std::ostream& err,
               const ActionFamilies& families = {});
 
-inline constexpr const char* kAppVersion = "0.1.3";
+inline constexpr const char* kAppVersion = wd::kVersion;
 
 }  // namespace wd::cli

@@ -15,12 +15,6 @@
 
 namespace kit::plugin {
 
-// Exchanges the stored refresh token for a new pair, stores both through the context's repository
-// and returns the new token text. Supplied by the token-refresh layer.
-using TokenRefresher = std::function<Result<std::string>(PluginContext&)>;
-// The Cloud Foundry twin, storing through the sub-context's store.
-using UAATokenRefresher = std::function<Result<std::string>(CFContext&)>;
-
 // Compare dotted version texts part by part as decimal integers (a part that is not one, or is
 // missing, counts as 0). Return 1 when a is greater, -1 when b is, 0 when they are equal.
 int compareVersion(std::string_view a, std::string_view b);  // NOLINT(readability-identifier-naming)

@@ -34,7 +34,8 @@ class Plugin {
   virtual int Run(PluginContext& context, const std::vector<std::string>& args, Deps& deps) = 0;
 };
 
-// Answer SendMetadata or run the command line; return the process's exit status.
-int StartWithArgs(Plugin& plugin, const std::vector<std::string>& args, Deps& deps);
+// Answer SendMetadata or run the command line; return the process's exit status. The plug-in
+// context of command mode refreshes its token with refresher (the token-refresh layer makes it).
+int StartWithArgs(Plugin& plugin, const std::vector<std::string>& args, Deps& deps, TokenRefresher refresher);
 
 }  // namespace kit::plugin

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "kit/base/error.hpp"
@@ -78,5 +79,11 @@ class PluginContext {
   virtual std::string UserEmail() = 0;
   virtual bool VersionCheckEnabled() = 0;
 };
+
+// Exchanges the stored refresh token for a new pair, stores both through the context's repository
+// and returns the new token text. Supplied by the token-refresh layer.
+using TokenRefresher = std::function<Result<std::string>(PluginContext&)>;
+// The Cloud Foundry twin, storing through the sub-context's store.
+using UAATokenRefresher = std::function<Result<std::string>(CFContext&)>;
 
 }  // namespace kit::plugin

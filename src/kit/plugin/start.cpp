@@ -1,9 +1,9 @@
 // The start routine: the metadata answer or command mode.
 #include <exception>
+#include <utility>
 
 #include "kit/base/config_fault.hpp"
 #include "kit/base/display_text.hpp"
-#include "kit/auth/refresh.hpp"
 #include "kit/i18n/catalogue.hpp"
 #include "kit/plugin/context.hpp"
 #include "kit/plugin/plugin.hpp"
@@ -11,7 +11,7 @@
 
 namespace kit::plugin {
 
-int StartWithArgs(Plugin& plugin, const std::vector<std::string>& args, Deps& deps) {
+int StartWithArgs(Plugin& plugin, const std::vector<std::string>& args, Deps& deps, TokenRefresher refresher) {
   if (args.size() == 1 && args[0] == "SendMetadata") {
     plugin.WriteMetadata(deps.io.out);
     deps.io.out.flush();
@@ -19,7 +19,7 @@ int StartWithArgs(Plugin& plugin, const std::vector<std::string>& args, Deps& de
   }
   try {
     std::string name = plugin.GetMetadata().Name;
-    std::unique_ptr<pluginContext> context = InitPluginContext(name, deps.env, auth::NewIAMTokenRefresher(deps.env, deps.http));
+    std::unique_ptr<pluginContext> context = InitPluginContext(name, deps.env, std::move(refresher));
     i18n::SetKitT(i18n::Tfunc({context->Locale()}));
     return plugin.Run(*context, args, deps);
   } catch (const ConfigFault& fault) {
