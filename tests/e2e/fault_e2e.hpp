@@ -35,6 +35,11 @@ inline ::testing::AssertionResult MemoryBounded(const RunResult& r) {
                                        << " KiB";
 }
 
+// Return a whole JSON answer of text.
+inline fake::RawAnswer JsonRaw(const std::string& text) {
+  return fake::RawAnswer().Header("Content-Type", "application/json").Body(fake::RawBody::Text(text));
+}
+
 // The announcement of the gateway list.
 inline std::string ListingGateways() { return "Listing Gateways" + std::string(kAs) + "\n"; }
 

@@ -22,10 +22,6 @@ using fake::RawEnd;
 
 const std::string kEmptyPage = R"({"gateways":[]})";
 
-RawAnswer JsonRaw(const std::string& text) {
-  return RawAnswer().Header("Content-Type", "application/json").Body(RawBody::Text(text));
-}
-
 RawAnswer PlainStatus(int status, const std::string& body) {
   return RawAnswer().Status(status).Header("Content-Type", "text/plain").Body(RawBody::Text(body));
 }

@@ -20,11 +20,6 @@ using fake::RawAnswer;
 using fake::RawBody;
 using fake::RawEnd;
 
-// Return a whole JSON answer of text.
-RawAnswer JsonRaw(const std::string& text) {
-  return RawAnswer().Header("Content-Type", "application/json").Body(RawBody::Text(text));
-}
-
 // The gateway whose LOA can be downloaded.
 const std::string kLoaCreated = R"({"id":"gw-2","operational_status":"loa_created"})";
 

@@ -5,29 +5,11 @@
 
 #include <chrono>
 
+#include "fake_service/fake_service.hpp"
 #include "fake_service/http_text.hpp"
 
 namespace wd::fake {
 namespace {
-
-// Pseudo-headers the HTTP library adds to every request; no client sent them.
-bool IsLibraryHeader(const std::string& name) {
-  return name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" || name == "LOCAL_PORT";
-}
-
-RecordedRequest Record(const httplib::Request& req) {
-  RecordedRequest r;
-  r.method = req.method;
-  const size_t question = req.target.find('?');
-  r.path = req.target.substr(0, question);
-  if (question != std::string::npos) r.raw_query = req.target.substr(question + 1);
-  r.query = ParseQuery(r.raw_query);
-  for (const auto& [name, value] : req.headers) {
-    if (!IsLibraryHeader(name)) r.headers.emplace_back(name, value);
-  }
-  r.body = req.body;
-  return r;
-}
 
 std::string Target(const RecordedRequest& request) {
   return request.path + (request.raw_query.empty() ? "" : "?" + request.raw_query);
@@ -90,7 +72,7 @@ bool EchoService::Start(EchoPlan plan) {
   server->set_keep_alive_timeout(1);
   server->set_tcp_nodelay(true);
   auto handler = [this](const httplib::Request& req, httplib::Response& res) {
-    Answer answer = EchoAnswer(plan_, Record(req));
+    Answer answer = EchoAnswer(plan_, RecordRequest(req));
     res.status = answer.status;
     std::string content_type = "text/plain";
     for (const auto& [name, value] : answer.headers) {

@@ -53,7 +53,10 @@ std::unique_ptr<httplib::Server> MakeTlsServer(const TlsCertificate& certificate
   return server;
 }
 
-RecordedRequest Record(const httplib::Request& req) {
+
+}  // namespace
+
+RecordedRequest RecordRequest(const httplib::Request& req) {
   RecordedRequest r;
   r.method = req.method;
   const size_t question = req.target.find('?');
@@ -71,8 +74,6 @@ RecordedRequest Record(const httplib::Request& req) {
   r.body = req.body;
   return r;
 }
-
-}  // namespace
 
 FakeService::FakeService() = default;
 
@@ -118,7 +119,7 @@ bool FakeService::Start(Mode mode, Scheme scheme) {
     return httplib::Server::HandlerResponse::Unhandled;
   });
   auto handler = [this](const httplib::Request& req, httplib::Response& res) {
-    Answer answer = Respond(Record(req));
+    Answer answer = Respond(RecordRequest(req));
     res.status = answer.status;
     std::string content_type;
     for (const auto& [name, value] : answer.headers) {

@@ -27,9 +27,14 @@
 
 namespace httplib {
 class Server;
+struct Request;
 }
 
 namespace wd::fake {
+
+// Return the request as the client sent it: without the pseudo-headers the HTTP library adds, and
+// with the fake's raw-body mark taken off the content type.
+RecordedRequest RecordRequest(const httplib::Request& req);
 
 enum class Mode { kScripted, kStateful };
 enum class Scheme { kHttp, kHttps };

@@ -8,12 +8,6 @@ namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 
-void AppendEscape(std::string& out, char32_t cp) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  out += "\\u";
-  for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(cp >> shift) & 0xF];
-}
-
 bool Kept(std::string_view text, std::size_t at, char32_t cp, Layout layout) {
   if (cp == '\n') return true;
   if (layout != Layout::kTrace) return false;
@@ -21,6 +15,12 @@ bool Kept(std::string_view text, std::size_t at, char32_t cp, Layout layout) {
 }
 
 }  // namespace
+
+void AppendUnicodeEscape(std::string& out, char32_t cp) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += "\\u";
+  for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(cp >> shift) & 0xF];
+}
 
 std::string DisplayText(std::string_view text, Layout layout) {
   std::string out;
@@ -48,7 +48,7 @@ std::string DisplayText(std::string_view text, Layout layout) {
     }
     const auto code = static_cast<char32_t>(cp);
     if (IsEscapedForDisplay(code) && !Kept(text, i, code, layout)) {
-      AppendEscape(out, code);
+      AppendUnicodeEscape(out, code);
     } else {
       out.append(text, i, static_cast<std::size_t>(n));
     }

@@ -14,6 +14,10 @@ constexpr bool IsEscapedForDisplay(char32_t cp) {
   return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || (cp >= 0x2028 && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069);
 }
 
+// Append "\u" and the four lower-case hexadecimal digits of a code point below U+10000: the escape
+// both shown text and JSON text use.
+void AppendUnicodeEscape(std::string& out, char32_t cp);
+
 // Which layout characters stay as they are.
 enum class Layout {
   kLines,  // line feed

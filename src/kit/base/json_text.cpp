@@ -38,11 +38,6 @@ size_t Utf8SequenceLength(std::string_view s, size_t i) {
 
 constexpr char kHex[] = "0123456789abcdef";
 
-void AppendEscape(std::string& out, char32_t cp) {
-  out += "\\u";
-  for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(cp >> shift) & 0xF];
-}
-
 // Return the code point of the valid two- or three-byte UTF-8 sequence at s[i].
 char32_t DecodeShort(std::string_view s, size_t i, size_t n) {
   auto byte = [&](size_t k) { return static_cast<char32_t>(static_cast<unsigned char>(s[k])); };
@@ -59,7 +54,7 @@ std::string EscapeJsonText(std::string_view text) {
     const char c = text[i];
     // Structural JSON never contains these characters, so every occurrence is inside a string.
     if (c == '<' || c == '>' || c == '&' || c == '\x7F') {
-      AppendEscape(out, static_cast<unsigned char>(c));
+      AppendUnicodeEscape(out, static_cast<unsigned char>(c));
       continue;
     }
     // C1 controls are C2 80-9F; the bidirectional controls and separators start E2 80 or E2 81.
@@ -67,7 +62,7 @@ std::string EscapeJsonText(std::string_view text) {
     if (n != 0 && i + n <= text.size()) {
       const char32_t cp = DecodeShort(text, i, n);
       if (IsEscapedForDisplay(cp)) {
-        AppendEscape(out, cp);
+        AppendUnicodeEscape(out, cp);
         i += n - 1;
         continue;
       }
@@ -97,7 +92,7 @@ void AppendJsonString(std::string& out, std::string_view text) {
         out += "\\ufffd";
         ++i;
       } else if (n <= 3 && IsEscapedForDisplay(DecodeShort(text, i, n))) {
-        AppendEscape(out, DecodeShort(text, i, n));
+        AppendUnicodeEscape(out, DecodeShort(text, i, n));
         i += n;
       } else {
         out.append(text, i, n);
