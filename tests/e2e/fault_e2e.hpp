@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -39,6 +41,28 @@ inline ::testing::AssertionResult MemoryBounded(const RunResult& r) {
 inline fake::RawAnswer JsonRaw(const std::string& text) {
   return fake::RawAnswer().Header("Content-Type", "application/json").Body(fake::RawBody::Text(text));
 }
+
+// A test against the fault server, with a logged-in host and an empty working directory.
+class FaultServerRun : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(server_.Start()); }
+
+  // Run the plug-in in the working directory against the fault server; the runner's time limit is
+  // only a safety net (a plug-in blocked on a FIFO, say, ends there as a failure).
+  RunResult Wd(const std::vector<std::string>& args, const std::map<std::string, std::string>& extra_env = {}) {
+    RunOptions options;
+    options.args = args;
+    options.env = host_.Env(server_.BaseURL());
+    for (const auto& [name, value] : extra_env) options.env[name] = value;
+    options.cwd = work_.Path().string();
+    options.time_limit = std::chrono::seconds(60);
+    return RunProcess(options);
+  }
+
+  LoggedInHost host_;
+  TempDir work_;
+  fake::FaultServer server_;
+};
 
 // The announcement of the gateway list.
 inline std::string ListingGateways() { return "Listing Gateways" + std::string(kAs) + "\n"; }

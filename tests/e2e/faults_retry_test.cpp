@@ -34,25 +34,7 @@ const std::vector<std::string> kCreateArgs = {
     "LAB-xcr01.dal09", "--location-name", "dal09",     "--speed-mbps", "1000",
     "--type",          "DEDICATED"};
 
-class FaultsRetryTest : public ::testing::Test {
- protected:
-  void SetUp() override { ASSERT_TRUE(server_.Start()); }
-
-  // Run the plug-in against the fault server in an empty working directory.
-  RunResult Wd(const std::vector<std::string>& args, const std::map<std::string, std::string>& extra_env = {}) {
-    RunOptions options;
-    options.args = args;
-    options.env = host_.Env(server_.BaseURL());
-    for (const auto& [name, value] : extra_env) options.env[name] = value;
-    options.cwd = work_.Path().string();
-    options.time_limit = std::chrono::seconds(60);
-    return RunProcess(options);
-  }
-
-  LoggedInHost host_;
-  TempDir work_;
-  FaultServer server_;
-};
+class FaultsRetryTest : public FaultServerRun {};
 
 TEST_F(FaultsRetryTest, TransientFailuresAreRetriedAndOthersAreNot) {
   using std::chrono::milliseconds;

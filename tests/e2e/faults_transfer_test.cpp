@@ -27,29 +27,11 @@ const std::string kLoaCreated = R"({"id":"gw-2","operational_status":"loa_create
 const std::string kPage =
     R"({"gateways":[{"id":"gw-1","name":"branch-one","bgp_asn":64999},{"id":"gw-2","name":"branch-two"}]})";
 
-class FaultsTransferTest : public ::testing::Test {
+class FaultsTransferTest : public FaultServerRun {
  protected:
-  void SetUp() override { ASSERT_TRUE(server_.Start()); }
-
-  // Run the plug-in in an empty working directory against the fault server; the runner's time
-  // limit is only a safety net.
-  RunResult Wd(const std::vector<std::string>& args, const std::map<std::string, std::string>& extra_env = {}) {
-    RunOptions options;
-    options.args = args;
-    options.env = host_.Env(server_.BaseURL());
-    for (const auto& [name, value] : extra_env) options.env[name] = value;
-    options.cwd = work_.Path().string();
-    options.time_limit = std::chrono::seconds(30);
-    return RunProcess(options);
-  }
-
   std::string Transport(const std::string& url, const std::string& what) const {
     return "Get \"" + url + "\": " + what;
   }
-
-  LoggedInHost host_;
-  FaultServer server_;
-  TempDir work_;
 };
 
 TEST_F(FaultsTransferTest, ConnectionResetInTheMiddleOfABody) {

@@ -43,26 +43,7 @@ class ScopedUmask {
   mode_t saved_;
 };
 
-class HostileFilesTest : public ::testing::Test {
- protected:
-  void SetUp() override { ASSERT_TRUE(server_.Start()); }
-
-  // Run the plug-in in the work directory against the fault server; the runner's time limit is
-  // only a safety net (a FIFO that blocked the plug-in would end there, as a failure).
-  RunResult Wd(const std::vector<std::string>& args, const std::map<std::string, std::string>& extra_env = {}) {
-    RunOptions options;
-    options.args = args;
-    options.env = host_.Env(server_.BaseURL());
-    for (const auto& [name, value] : extra_env) options.env[name] = value;
-    options.cwd = work_.Path().string();
-    options.time_limit = std::chrono::seconds(60);
-    return RunProcess(options);
-  }
-
-  LoggedInHost host_;
-  FaultServer server_;
-  TempDir work_;
-};
+class HostileFilesTest : public FaultServerRun {};
 
 TEST_F(HostileFilesTest, ADownloadPastTwoHundredFiftySixMiBIsStoppedAndKeepsAnEarlierFile) {
   const std::string unit(1 << 16, '\xA7');
