@@ -48,7 +48,7 @@ while [ $# -gt 0 ]; do
 done
 if [ ${#platforms[@]} -eq 0 ]; then
   platforms=(linux-amd64 linux-arm64)
-  [ -f "$root/scripts/build-windows.sh" ] && platforms+=(windows-amd64)
+  if [ -f "$root/scripts/build-windows.sh" ]; then platforms+=(windows-amd64); fi
 fi
 for p in "${platforms[@]}"; do
   case "$p" in
@@ -124,7 +124,9 @@ if has linux-arm64; then
   fi
   apt_install g++-aarch64-linux-gnu binutils-aarch64-linux-gnu qemu-user \
     zlib1g-dev:arm64 libre2-dev:arm64 libutf8proc-dev:arm64 libcurl4-openssl-dev:arm64
-  [ "$run_tests" -eq 1 ] && apt_install libgtest-dev:arm64 libgmock-dev:arm64 libcpp-httplib-dev:arm64 libssl-dev:arm64
+  if [ "$run_tests" -eq 1 ]; then
+    apt_install libgtest-dev:arm64 libgmock-dev:arm64 libcpp-httplib-dev:arm64 libssl-dev:arm64
+  fi
 fi
 
 # ---- what is being built -------------------------------------------------------------------------
@@ -154,7 +156,7 @@ release_cmake_args() {  # BUILD_DIR
 }
 
 launcher=()
-command -v ccache >/dev/null && [ -z "${CCACHE_DISABLE:-}" ] && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+if command -v ccache >/dev/null && [ -z "${CCACHE_DISABLE:-}" ]; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
 
 # configure PLATFORM TESTS(ON|OFF) [cmake args...]: configure build-release/PLATFORM; prints its path.
 configure() {
@@ -188,15 +190,14 @@ package() {
 # ---- builds --------------------------------------------------------------------------------------
 # The checks need the fake service and the end-to-end tests, which are native programs: the amd64
 # build makes them whenever something is checked.
-amd64_needed=0
-has linux-amd64 && amd64_needed=1
-[ "$run_checks" -eq 1 ] && amd64_needed=1
+amd64_needed=$run_checks
+if has linux-amd64; then amd64_needed=1; fi
 if [ "$amd64_needed" -eq 1 ]; then
   say "linux-amd64: Release build"
   configure linux-amd64 "$([ "$run_checks" -eq 1 ] && echo ON || echo OFF)"
   build linux-amd64 wd-cli
-  has linux-amd64 && package linux-amd64 "$broot/linux-amd64/wd-cli" objcopy wd-cli-linux-amd64
-  [ "$run_checks" -eq 1 ] && build linux-amd64 fake-wendrel e2e_tests
+  if has linux-amd64; then package linux-amd64 "$broot/linux-amd64/wd-cli" objcopy wd-cli-linux-amd64; fi
+  if [ "$run_checks" -eq 1 ]; then build linux-amd64 fake-wendrel e2e_tests; fi
 fi
 qemu_arm64=(qemu-aarch64 -L /usr/aarch64-linux-gnu)
 if has linux-arm64; then
