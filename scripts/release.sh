@@ -155,8 +155,14 @@ release_cmake_args() {  # BUILD_DIR
   echo "-DCMAKE_EXE_LINKER_FLAGS=-Wl,--build-id=sha1"
 }
 
+# The compiler cache is used when present, but it must pass the absolute paths on: a base_dir
+# setting would rewrite them into paths relative to the build directory, which the prefix maps do
+# not catch, and the output would depend on the cache's configuration.
 launcher=()
-if command -v ccache >/dev/null && [ -z "${CCACHE_DISABLE:-}" ]; then launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache); fi
+if command -v ccache >/dev/null && [ -z "${CCACHE_DISABLE:-}" ]; then
+  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  export CCACHE_BASEDIR=''
+fi
 
 # configure PLATFORM TESTS(ON|OFF) [cmake args...]: configure build-release/PLATFORM; prints its path.
 configure() {
