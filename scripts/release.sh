@@ -314,6 +314,10 @@ if [ "$run_tests" -eq 1 ] && has linux-arm64; then
   say "linux-arm64: unit tests under qemu-user"
   # Every test executable but those that start programs: under qemu-user without binfmt_misc an
   # arm64 program cannot start another one. The end-to-end tests below cover those paths.
+  # qemu-user 7.2 on an x86-64 host can stall for good when several guest threads contend for one
+  # lock (a plain std::mutex is enough); the two tests built on such contention are left out, and
+  # each executable gets a time limit.
+  qemu_filter=${WD_QEMU_GTEST_FILTER:--RepositoryFakeTest.ConcurrentFirstReadsLoadOnce:LoggerTest.MessagesFromSeveralThreadsDoNotInterleave}
   # A library folder with *_test.cpp files beside its code makes the test executable NAME_tests.
   unit_tests=$(sed -nE 's/^wd_library\(([a-z0-9_]+) ([^ )]+).*/\1 \2/p' "$root/CMakeLists.txt" |
     while read -r name dir; do
@@ -323,7 +327,8 @@ if [ "$run_tests" -eq 1 ] && has linux-arm64; then
   build linux-arm64 $unit_tests
   for t in $unit_tests; do
     log="$broot/linux-arm64/$t.log"
-    if (cd "$broot/linux-arm64" && WD_SOURCE_DIR="$root" "${qemu_arm64[@]}" "./$t" --gtest_brief=1 >"$log" 2>&1); then
+    if (cd "$broot/linux-arm64" && WD_SOURCE_DIR="$root" timeout "${WD_QEMU_TEST_TIMEOUT:-900}" \
+      "${qemu_arm64[@]}" "./$t" --gtest_brief=1 --gtest_filter="$qemu_filter" >"$log" 2>&1); then
       echo "$t: $(grep -E '^\[  PASSED  \]' "$log" | sed 's/\[  PASSED  \] //')"
     else
       echo "$t: FAILED ($log)" >&2
