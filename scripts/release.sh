@@ -317,10 +317,11 @@ if [ "$run_tests" -eq 1 ] && has linux-arm64; then
   # qemu-user 7.2 on an x86-64 host can stall for good when several guest threads contend for one
   # lock (eight threads on a plain std::mutex are enough). Left out here: the two tests built on
   # such contention, the transport tests that run an HTTP(S) server inside the test process and
-  # the hidden-input tests (a thread and a forked child on a pseudo-terminal);
+  # the hidden-input tests (a thread and a forked child on a pseudo-terminal); a death test that
+  # starts the test program again cannot run without binfmt_misc either;
   # the end-to-end tests below drive the arm64 transport against the fake service instead. Each
   # executable also gets a time limit.
-  qemu_filter=${WD_QEMU_GTEST_FILTER:--RepositoryFakeTest.ConcurrentFirstReadsLoadOnce:LoggerTest.MessagesFromSeveralThreadsDoNotInterleave:CurlTransportTest.*:CurlTransportTlsTest.*:HiddenInputTest.*}
+  qemu_filter=${WD_QEMU_GTEST_FILTER:--RepositoryFakeTest.ConcurrentFirstReadsLoadOnce:LoggerTest.MessagesFromSeveralThreadsDoNotInterleave:CurlTransportTest.*:CurlTransportTlsTest.*:HiddenInputTest.*:CurlTransportLoadTest.LibcurlIsLoadedByTheFirstExchangeOnly}
   # A library folder with *_test.cpp files beside its code makes the test executable NAME_tests.
   unit_tests=$(sed -nE 's/^wd_library\(([a-z0-9_]+) ([^ )]+).*/\1 \2/p' "$root/CMakeLists.txt" |
     while read -r name dir; do
