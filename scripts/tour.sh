@@ -6,6 +6,7 @@
 # and deleted again.
 #
 # Usage: scripts/tour.sh [--no-build] [BUILD_DIR]     (BUILD_DIR defaults to ./build)
+#        WD_PLUGIN="COMMAND [ARG...]" scripts/tour.sh --no-build [BUILD_DIR]   (another plug-in)
 # Any step that fails ends the tour with a non-zero status.
 set -euo pipefail
 
@@ -21,10 +22,16 @@ if [ "$build_first" -eq 1 ]; then
   # Only the two programs the tour runs; scripts/test.sh later builds the rest in the same directory.
   bash "$root/scripts/build.sh" "$build" wd-cli fake-wendrel
 fi
-BIN="$build/wd-cli"
+# WD_PLUGIN, when set, is the command that runs the plug-in in place of the build's wd-cli: a program
+# and its first arguments, e.g. "qemu-aarch64 -L /usr/aarch64-linux-gnu dist/wd-cli-linux-arm64".
+if [ -n "${WD_PLUGIN:-}" ]; then
+  read -r -a plugin <<<"$WD_PLUGIN"
+else
+  plugin=("$build/wd-cli")
+fi
 FAKE="$build/tests/fake-wendrel"
-for program in "$BIN" "$FAKE"; do
-  [ -x "$program" ] || { echo "tour: $program is missing; run scripts/build.sh first" >&2; exit 1; }
+for program in "${plugin[0]}" "$FAKE"; do
+  command -v "$program" >/dev/null || { echo "tour: $program is missing; run scripts/build.sh first" >&2; exit 1; }
 done
 
 # Styles, when standard output is a terminal: explanations in bold bright blue (a colour the plug-in
@@ -70,7 +77,7 @@ unset NORVCLOUD_TRACE HALVANE_TRACE NORVCLOUD_WD_VERSION
 cd "$work/run"
 
 # The host CLI would run "norvcloud wd ARGS..." as "wd-cli ARGS..."; here the plug-in is run directly.
-norvcloud_wd() { "$BIN" "$@"; }
+norvcloud_wd() { "${plugin[@]}" "$@"; }
 
 say() { printf '\n%s# %s%s\n' "$note_style" "$*" "$reset"; }
 show() { printf '%s$ %s%s\n' "$command_style" "$*" "$reset"; }
