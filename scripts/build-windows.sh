@@ -25,12 +25,16 @@ toolchain="$root/cmake/mingw-w64-x86_64.cmake"
 bash "$root/scripts/setup.sh" g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine64 wine dpkg-dev \
   perl python3 unicode-data
 
-source_version() { dpkg-query -W -f='${source:Package}=${source:Version}' "$1"; }
-curl_src=$(source_version libcurl4-openssl-dev)
-re2_src=$(source_version libre2-dev)
-utf8proc_src=$(source_version libutf8proc-dev)
-gtest_version=$(dpkg-query -W -f='${Version}' libgtest-dev)
-mingw_version=$(dpkg-query -W -f='${Version}' g++-mingw-w64-x86-64-posix)
+# One line per package: the machine's own architecture when other architectures are installed too.
+arch=$(dpkg --print-architecture)
+query() {
+  { dpkg-query -W -f="$1\n" "$2:$arch" 2>/dev/null || dpkg-query -W -f="$1\n" "$2"; } | head -n 1
+}
+curl_src=$(query '${source:Package}=${source:Version}' libcurl4-openssl-dev)
+re2_src=$(query '${source:Package}=${source:Version}' libre2-dev)
+utf8proc_src=$(query '${source:Package}=${source:Version}' libutf8proc-dev)
+gtest_version=$(query '${Version}' libgtest-dev)
+mingw_version=$(query '${Version}' g++-mingw-w64-x86-64-posix)
 key="$curl_src,$re2_src,$utf8proc_src,googletest=$gtest_version,mingw=$mingw_version"
 prefix="$cache/prefix-$(printf '%s' "$key" | sha256sum | cut -c1-16)"
 
@@ -112,6 +116,14 @@ else
 fi
 
 $deps_only && { echo "$prefix"; exit 0; }
+
+# Build tools and tests run under Wine: make its prefix once, before anything runs in parallel.
+wine_loader=/usr/lib/wine/wine64
+[ -x "$wine_loader" ] || wine_loader=$(command -v wine64 || command -v wine)
+if [ ! -f "${WINEPREFIX:-$HOME/.wine}/system.reg" ]; then
+  echo "Creating the Wine prefix ${WINEPREFIX:-$HOME/.wine}"
+  WINEDEBUG=-all "$wine_loader" wineboot --init >/dev/null 2>&1 || true
+fi
 
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)

@@ -1,19 +1,18 @@
 // Moving documents between the service and the local disk.
 #include "commands/file_transfer.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
 #include <utility>
-#include <vector>
+
+#include "kit/platform/files.hpp"
 
 namespace wd::commands {
+
+namespace platform = kit::platform;
 
 std::string SystemErrorText(int error_number) {
   std::string text = std::generic_category().message(error_number);
@@ -27,24 +26,25 @@ kit::Result<std::string> DownloadTarget(std::string_view dir, std::string_view f
     std::error_code ec;
     std::filesystem::path cwd = std::filesystem::current_path(ec);
     if (ec) return kit::Errorf("getwd: " + SystemErrorText(ec.value()));
-    base = cwd.string();
+    base = platform::Utf8FromPath(cwd);
   }
   return base + "/" + std::string(file_name);
 }
 
 std::string UploadSource(std::string_view dir, std::string_view file_name) {
-  return (std::filesystem::path(dir) / std::filesystem::path(file_name)).lexically_normal().string();
+  return platform::Utf8FromPath((platform::PathFromUtf8(dir) / platform::PathFromUtf8(file_name)).lexically_normal());
 }
 
 kit::Result<std::shared_ptr<std::istream>> OpenUpload(const std::string& path) {
   // Opened once by descriptor first, so the error names the system's reason for this path.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return kit::Errorf("open " + path + ": " + SystemErrorText(errno));
-  struct stat info {};
-  const bool is_dir = ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
-  ::close(fd);
+  int fd = -1;
+  const int code = platform::OpenForReading(path, fd);
+  platform::FileStatus info;
+  const bool is_dir = platform::StatPath(path, info) == 0 && info.directory;
+  if (code != 0 && !is_dir) return kit::Errorf("open " + path + ": " + SystemErrorText(code));
+  if (code == 0) platform::CloseFile(fd);
   if (is_dir) return kit::Errorf("read " + path + ": " + SystemErrorText(EISDIR));
-  auto file = std::make_shared<std::ifstream>(path, std::ios::binary);
+  auto file = std::make_shared<std::ifstream>(platform::PathFromUtf8(path), std::ios::binary);
   if (!file->is_open()) return kit::Errorf("open " + path + ": " + SystemErrorText(errno != 0 ? errno : EIO));
   return std::shared_ptr<std::istream>(std::move(file));
 }
@@ -54,9 +54,9 @@ FileDownload::FileDownload(std::string target) : target_(std::move(target)) {}
 FileDownload::~FileDownload() { Discard(); }
 
 void FileDownload::Discard() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) platform::CloseFile(fd_);
   fd_ = -1;
-  if (!temp_path_.empty()) ::unlink(temp_path_.c_str());
+  if (!temp_path_.empty()) platform::RemoveFile(temp_path_);
   temp_path_.clear();
 }
 
@@ -72,15 +72,13 @@ bool FileDownload::Open() {
   const std::string dir = slash == std::string::npos ? std::string() : target_.substr(0, slash + 1);
   const std::string name = slash == std::string::npos ? target_ : target_.substr(slash + 1);
   std::string pattern = dir + "." + name + ".tmp-XXXXXX";
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back('\0');
-  const int fd = ::mkstemp(buffer.data());
-  if (fd < 0) {
-    Fail("open", errno);
+  int fd = -1;
+  if (int code = platform::CreateUniqueFile(pattern, fd); code != 0) {
+    Fail("open", code);
     return false;
   }
   fd_ = fd;
-  temp_path_ = buffer.data();
+  temp_path_ = pattern;
   return true;
 }
 
@@ -92,7 +90,7 @@ bool FileDownload::Accept(int) {
 
 bool FileDownload::WriteAll(std::string_view bytes) {
   while (!bytes.empty()) {
-    const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
+    const long written = platform::WriteSome(fd_, bytes.data(), bytes.size());
     if (written < 0) {
       if (errno == EINTR) continue;
       Fail("write", errno);
@@ -118,22 +116,22 @@ kit::Status FileDownload::Finish(const kit::Result<api::Bytes>& answer) {
     if (!Open() || !WriteAll(*answer)) return *error_;
   }
   if (fd_ < 0) return kit::Errorf("open " + target_ + ": " + SystemErrorText(EBADF));
-  if (::fchmod(fd_, 0644) != 0) {
-    Fail("chmod", errno);
+  if (int code = platform::SetFileMode(fd_, 0644); code != 0) {
+    Fail("chmod", code);
     return *error_;
   }
-  if (::fsync(fd_) != 0) {
-    Fail("sync", errno);
+  if (int code = platform::SyncFile(fd_); code != 0) {
+    Fail("sync", code);
     return *error_;
   }
   const int fd = fd_;
   fd_ = -1;
-  if (::close(fd) != 0) {
-    Fail("close", errno);
+  if (int code = platform::CloseFile(fd); code != 0) {
+    Fail("close", code);
     return *error_;
   }
-  if (::rename(temp_path_.c_str(), target_.c_str()) != 0) {
-    Fail("rename", errno);
+  if (int code = platform::ReplaceFileAtomically(temp_path_, target_); code != 0) {
+    Fail("rename", code);
     return *error_;
   }
   temp_path_.clear();

@@ -3,8 +3,6 @@
 #include "commands/loas.hpp"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -50,16 +48,17 @@ const std::string kUpdatingNotice = std::string("Updating Completion Notice for 
 std::vector<std::string> Entries(const fs::path& dir) {
   std::vector<std::string> names;
   std::error_code ec;
-  for (const fs::directory_entry& entry : fs::directory_iterator(dir, ec)) names.push_back(entry.path().filename());
+  for (const fs::directory_entry& entry : fs::directory_iterator(dir, ec)) names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
 }
 
 // Return the permission bits of the file.
 unsigned Mode(const fs::path& path) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return 0;
-  return info.st_mode & 0777;
+  std::error_code ec;
+  const fs::file_status status = fs::status(path, ec);
+  if (ec || !fs::exists(status)) return 0;
+  return static_cast<unsigned>(status.permissions() & fs::perms::all);
 }
 
 // Makes the directory the working directory and puts the previous one back afterwards.

@@ -1,13 +1,11 @@
 // The writing trace printers and the choice among them.
 #include "kit/trace/logger.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 
 #include "kit/i18n/i18n.hpp"
+#include "kit/platform/files.hpp"
 
 namespace kit::trace {
 namespace {
@@ -34,7 +32,7 @@ class FileLogger : public PrinterCloser {
     const char* p = text.data();
     std::size_t left = text.size();
     while (left > 0) {
-      ssize_t n = ::write(fd_, p, left);
+      long n = platform::WriteSome(fd_, p, left);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) return;  // a failed trace write is ignored
       p += n;
@@ -45,9 +43,9 @@ class FileLogger : public PrinterCloser {
   Status Close() override {
     std::lock_guard<std::mutex> lock(mutex_);
     if (fd_ < 0) return {};
-    int rc = ::close(fd_);
+    int code = platform::CloseFile(fd_);
     fd_ = -1;
-    if (rc != 0) return Errorf(std::strerror(errno));
+    if (code != 0) return Errorf(std::strerror(code));
     return {};
   }
 
@@ -76,9 +74,9 @@ void StreamLogger::Print(std::string_view message) {
 std::shared_ptr<PrinterCloser> NewStdLogger(std::ostream& err) { return std::make_shared<StreamLogger>(err); }
 
 std::shared_ptr<PrinterCloser> NewFileLogger(const std::string& path, std::ostream& err) {
-  int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    const std::string reason = "open " + path + ": " + std::strerror(errno);
+  int fd = -1;
+  if (int code = platform::OpenForAppending(path, 0600, fd); code != 0) {
+    const std::string reason = "open " + path + ": " + std::strerror(code);
     auto fallback = NewStdLogger(err);
     fallback->Print(kit::i18n::KitT("An error occurred when creating log file '{{.Path}}':\n{{.Error}}\n\n",
                                     {{"Path", path}, {"Error", reason}}));
