@@ -1,6 +1,8 @@
 # Fails when a Windows executable imports a DLL that Windows itself does not ship (the C++ runtime,
 # libgcc, winpthread, libcurl, zlib, ... must be linked in).
 #   cmake -DOBJDUMP=x86_64-w64-mingw32-objdump -DEXECUTABLE=wd-cli.exe -P check-system-dlls.cmake
+cmake_minimum_required(VERSION 3.25)
+
 execute_process(COMMAND ${OBJDUMP} -p ${EXECUTABLE} OUTPUT_VARIABLE headers RESULT_VARIABLE failed)
 if(failed)
   message(FATAL_ERROR "${OBJDUMP} -p ${EXECUTABLE} failed")

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/platform/process.hpp"
 #include "kit/rest/transport.hpp"
 #include "support/temp_dir.hpp"
 
@@ -22,7 +23,9 @@ using wd::testing::WriteFile;
 
 std::vector<std::string> Entries(const fs::path& dir) {
   std::vector<std::string> names;
-  for (const fs::directory_entry& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
+  for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
+    names.push_back(entry.path().filename().string());
+  }
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -71,8 +74,10 @@ TEST(FileDownloadTest, StreamedBodyReplacesTheTarget) {
   }
   EXPECT_EQ(ReadFile(target), "new content");
   EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{"doc.pdf"});
-  EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
-            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+  if (kit::platform::OperatingSystemName() != "windows") {  // Windows sets no POSIX modes
+    EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+  }
 }
 
 TEST(FileDownloadTest, BytesThatBypassedTheSinkAreWritten) {

@@ -11,6 +11,7 @@
 
 #include "commands/completion_notices.hpp"
 #include "commands/testing/command_harness.hpp"
+#include "kit/platform/process.hpp"
 #include "kit/rest/transport.hpp"
 #include "support/temp_dir.hpp"
 
@@ -101,7 +102,9 @@ TEST_F(DocumentsTest, LOAIntoTheGivenDirectory) {
   EXPECT_EQ(err.str(), "");
   EXPECT_EQ(Sent(), (std::vector<std::string>{kGatewayURL, kLOAURL}));
   EXPECT_EQ(ReadFile(target), kPDF);
-  EXPECT_EQ(Mode(target), 0644u);
+  if (kit::platform::OperatingSystemName() != "windows") {  // Windows sets no POSIX modes
+    EXPECT_EQ(Mode(target), 0644u);
+  }
   EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{"loa_cfa.pdf"});
 }
 
@@ -217,7 +220,9 @@ TEST_F(DocumentsTest, CompletionNoticeDownloadInAnyState) {
   EXPECT_EQ(out.str(), kFetchingNotice + "The Completion Notice has been downloaded at path: " + target + "\n");
   EXPECT_EQ(Sent(), std::vector<std::string>{kNoticeURL});
   EXPECT_EQ(ReadFile(target), kPDF);
-  EXPECT_EQ(Mode(target), 0644u);
+  if (kit::platform::OperatingSystemName() != "windows") {  // Windows sets no POSIX modes
+    EXPECT_EQ(Mode(target), 0644u);
+  }
 }
 
 TEST_F(DocumentsTest, UploadFromTheInputDirectory) {
