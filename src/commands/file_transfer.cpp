@@ -68,10 +68,10 @@ void FileDownload::Fail(std::string_view operation, int error_number) {
 bool FileDownload::Open() {
   Discard();
   // The temporary file lives in the target's directory, so the final rename stays on one file system.
-  const size_t slash = target_.rfind('/');
-  const std::string dir = slash == std::string::npos ? std::string() : target_.substr(0, slash + 1);
-  const std::string name = slash == std::string::npos ? target_ : target_.substr(slash + 1);
-  std::string pattern = dir + "." + name + ".tmp-XXXXXX";
+  const std::filesystem::path target = platform::PathFromUtf8(target_);
+  const std::string name = platform::Utf8FromPath(target.filename());
+  std::string pattern =
+      platform::Utf8FromPath(target.parent_path() / platform::PathFromUtf8("." + name + ".tmp-XXXXXX"));
   int fd = -1;
   if (int code = platform::CreateUniqueFile(pattern, fd); code != 0) {
     Fail("open", code);
