@@ -111,6 +111,14 @@ std::vector<std::string> PluginCommand() {
   return words;
 }
 
+bool PluginUnderWine() {
+  for (const std::string& word : PluginCommand()) {
+    const std::string name = word.substr(word.find_last_of('/') + 1);
+    if (name == "wine" || name == "wine64") return true;
+  }
+  return false;
+}
+
 RunResult RunProcess(const RunOptions& options) {
   IgnoreSigpipe();
   RunResult result;

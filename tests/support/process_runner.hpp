@@ -62,6 +62,9 @@ std::string BinaryPath();
 // BinaryPath() alone. Empty when neither is set.
 std::vector<std::string> PluginCommand();
 
+// Whether the plug-in command starts the plug-in under Wine (a word names the wine or wine64 loader).
+bool PluginUnderWine();
+
 // Run the program described by options and wait for it to end.
 RunResult RunProcess(const RunOptions& options);
 
