@@ -7,6 +7,7 @@
 #include "api/retry.hpp"
 #include "kit/auth/errors.hpp"
 #include "kit/auth/http_timeout.hpp"
+#include "kit/platform/process.hpp"
 #include "kit/rest/url_encoding.hpp"
 #include "kit/trace/printer.hpp"
 #include "kit/trace/trace_transport.hpp"
@@ -22,16 +23,6 @@ using kit::rest::TransportFailure;
 constexpr std::string_view kProxyTip =
     "TIP: If you are behind a firewall and require an HTTP proxy, verify the https_proxy environment variable is "
     "correctly set. Else, check your network connection.\n";
-
-#if defined(_WIN32)
-constexpr std::string_view kOSName = "windows";
-#elif defined(__APPLE__)
-constexpr std::string_view kOSName = "darwin";
-#elif defined(__FreeBSD__)
-constexpr std::string_view kOSName = "freebsd";
-#else
-constexpr std::string_view kOSName = "linux";
-#endif
 
 // The stored login can no longer be used; the user has to log in again.
 class LoginExpiredError : public kit::ErrorDetail {
@@ -154,7 +145,7 @@ std::string normalize(std::string_view locale) {
 }
 
 std::string UserAgent() {
-  return std::string(kUserAgentName) + " " + std::string(kUserAgentVersion) + " / " + std::string(kOSName) + " ";
+  return std::string(kUserAgentName) + " " + std::string(kUserAgentVersion) + " / " + kit::platform::OperatingSystemName() + " ";
 }
 
 std::chrono::milliseconds getTimeout(const kit::Environment& env, kit::plugin::PluginContext& context) {

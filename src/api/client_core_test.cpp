@@ -61,7 +61,7 @@ TEST(HelpersTest, SmallTextFunctions) {
   EXPECT_FALSE(isURL("HTTPS://x"));
   EXPECT_FALSE(isURL("ftp://x"));
   EXPECT_EQ(normalize("zh_Hans_CN"), "zh-Hans-CN");
-  EXPECT_EQ(UserAgent(), "wd-cli 0.1.3 / linux ");
+  EXPECT_EQ(UserAgent(), testing::ExpectedUserAgent());
   EXPECT_EQ(HostOf("https://user:pw@api.example:8443/v1/x?y=1"), "api.example:8443");
   EXPECT_EQ(HostOf("https://api.example/v1"), "api.example");
   EXPECT_EQ(LoginExpiredText("norvcloud"), kLoginExpired);

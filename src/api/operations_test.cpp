@@ -440,7 +440,7 @@ TEST(OperationsTest, UploadSendsOneFilePartUnderItsFixedNameAndReusesTheBodyAfte
     EXPECT_EQ(sent.headers, (kit::rest::Headers{{"Authorization", i == 0 ? "Bearer token-1" : "Bearer token-2"},
                                                 {"Content-Type", content_type},
                                                 {"Accept", "application/json"},
-                                                {"User-Agent", "wd-cli 0.1.3 / linux "},
+                                                {"User-Agent", testing::ExpectedUserAgent()},
                                                 {"Accept-Language", "en-US"},
                                                 {"Accept-Language", "en"}}));
     EXPECT_EQ(sent.body, UploadBody(boundary, content));

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <ctime>
 #include <iomanip>
@@ -27,9 +28,12 @@ std::optional<kit::TimePoint> ParseHTTPDate(const std::string& text) {
     if (in.fail()) continue;
     in >> std::ws;
     if (!in.eof()) continue;
-    const std::time_t at = ::timegm(&parts);
-    if (at == static_cast<std::time_t>(-1)) continue;
-    return std::chrono::system_clock::from_time_t(at);
+    // The fields as UTC, an overflowing day of the month carried into the next month as timegm does.
+    using namespace std::chrono;
+    if (parts.tm_mon < 0 || parts.tm_mon > 11) continue;
+    const sys_days first = year(parts.tm_year + 1900) / month(static_cast<unsigned>(parts.tm_mon + 1)) / 1;
+    return time_point_cast<kit::TimePoint::duration>(first + days(parts.tm_mday - 1) + hours(parts.tm_hour) +
+                                                     minutes(parts.tm_min) + seconds(parts.tm_sec));
   }
   return std::nullopt;
 }

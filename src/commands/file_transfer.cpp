@@ -1,17 +1,14 @@
 // Moving documents between the service and the local disk.
 #include "commands/file_transfer.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
 #include <system_error>
 #include <utility>
-#include <vector>
+
+#include "kit/platform/files.hpp"
 
 #include "kit/base/files.hpp"
 #include "kit/i18n/i18n.hpp"
@@ -19,6 +16,7 @@
 namespace wd::commands {
 
 using kit::i18n::T;
+namespace platform = kit::platform;
 
 std::string SystemErrorText(int error_number) {
   std::string text = std::generic_category().message(error_number);
@@ -32,13 +30,13 @@ kit::Result<std::string> DownloadTarget(std::string_view dir, std::string_view f
     std::error_code ec;
     std::filesystem::path cwd = std::filesystem::current_path(ec);
     if (ec) return kit::Errorf("getwd: " + SystemErrorText(ec.value()));
-    base = cwd.string();
+    base = platform::Utf8FromPath(cwd);
   }
   return base + "/" + std::string(file_name);
 }
 
 std::string UploadSource(std::string_view dir, std::string_view file_name) {
-  return (std::filesystem::path(dir) / std::filesystem::path(file_name)).lexically_normal().string();
+  return platform::Utf8FromPath((platform::PathFromUtf8(dir) / platform::PathFromUtf8(file_name)).lexically_normal());
 }
 
 kit::Result<std::shared_ptr<std::istream>> OpenUpload(const std::string& path, std::uint64_t max_bytes) {
@@ -63,9 +61,9 @@ FileDownload::FileDownload(std::string target, std::uint64_t max_bytes)
 FileDownload::~FileDownload() { Discard(); }
 
 void FileDownload::Discard() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) platform::CloseFile(fd_);
   fd_ = -1;
-  if (!temp_path_.empty()) ::unlink(temp_path_.c_str());
+  if (!temp_path_.empty()) platform::RemoveFile(temp_path_);
   temp_path_.clear();
 }
 
@@ -77,19 +75,17 @@ void FileDownload::Fail(std::string_view operation, int error_number) {
 bool FileDownload::Open() {
   Discard();
   // The temporary file lives in the target's directory, so the final rename stays on one file system.
-  const size_t slash = target_.rfind('/');
-  const std::string dir = slash == std::string::npos ? std::string() : target_.substr(0, slash + 1);
-  const std::string name = slash == std::string::npos ? target_ : target_.substr(slash + 1);
-  std::string pattern = dir + "." + name + ".tmp-XXXXXX";
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back('\0');
-  const int fd = ::mkstemp(buffer.data());
-  if (fd < 0) {
-    Fail("open", errno);
+  const std::filesystem::path target = platform::PathFromUtf8(target_);
+  const std::string name = platform::Utf8FromPath(target.filename());
+  std::string pattern =
+      platform::Utf8FromPath(target.parent_path() / platform::PathFromUtf8("." + name + ".tmp-XXXXXX"));
+  int fd = -1;
+  if (int code = platform::CreateUniqueFile(pattern, fd); code != 0) {
+    Fail("open", code);
     return false;
   }
   fd_ = fd;
-  temp_path_ = buffer.data();
+  temp_path_ = pattern;
   written_ = 0;
   return true;
 }
@@ -115,7 +111,7 @@ bool FileDownload::Accept(int) {
 
 bool FileDownload::WriteAll(std::string_view bytes) {
   while (!bytes.empty()) {
-    const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
+    const long written = platform::WriteSome(fd_, bytes.data(), bytes.size());
     if (written < 0) {
       if (errno == EINTR) continue;
       Fail("write", errno);
@@ -141,22 +137,22 @@ kit::Status FileDownload::Finish(const kit::Result<api::Bytes>& answer) {
     if (!Open() || !WithinLimit(answer->size()) || !WriteAll(*answer)) return *error_;
   }
   if (fd_ < 0) return kit::Errorf("open " + target_ + ": " + SystemErrorText(EBADF));
-  if (::fchmod(fd_, kit::files::ModeUnderUmask(0666)) != 0) {
-    Fail("chmod", errno);
+  if (int code = platform::SetFileMode(fd_, kit::files::ModeUnderUmask(0666)); code != 0) {
+    Fail("chmod", code);
     return *error_;
   }
-  if (::fsync(fd_) != 0) {
-    Fail("sync", errno);
+  if (int code = platform::SyncFile(fd_); code != 0) {
+    Fail("sync", code);
     return *error_;
   }
   const int fd = fd_;
   fd_ = -1;
-  if (::close(fd) != 0) {
-    Fail("close", errno);
+  if (int code = platform::CloseFile(fd); code != 0) {
+    Fail("close", code);
     return *error_;
   }
-  if (::rename(temp_path_.c_str(), target_.c_str()) != 0) {
-    Fail("rename", errno);
+  if (int code = platform::ReplaceFileAtomically(temp_path_, target_); code != 0) {
+    Fail("rename", code);
     return *error_;
   }
   temp_path_.clear();

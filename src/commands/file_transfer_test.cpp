@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "commands/testing/command_harness.hpp"
+#include "kit/platform/process.hpp"
 #include "kit/rest/transport.hpp"
 #include "support/temp_dir.hpp"
 
@@ -26,7 +27,9 @@ using wd::testing::WriteFile;
 
 std::vector<std::string> Entries(const fs::path& dir) {
   std::vector<std::string> names;
-  for (const fs::directory_entry& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
+  for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
+    names.push_back(entry.path().filename().string());
+  }
   std::sort(names.begin(), names.end());
   return names;
 }

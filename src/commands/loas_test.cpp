@@ -3,8 +3,6 @@
 #include "commands/loas.hpp"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -13,6 +11,7 @@
 
 #include "commands/completion_notices.hpp"
 #include "commands/testing/command_harness.hpp"
+#include "kit/platform/process.hpp"
 #include "kit/rest/transport.hpp"
 #include "support/temp_dir.hpp"
 
@@ -50,16 +49,17 @@ const std::string kUpdatingNotice = std::string("Updating Completion Notice for 
 std::vector<std::string> Entries(const fs::path& dir) {
   std::vector<std::string> names;
   std::error_code ec;
-  for (const fs::directory_entry& entry : fs::directory_iterator(dir, ec)) names.push_back(entry.path().filename());
+  for (const fs::directory_entry& entry : fs::directory_iterator(dir, ec)) names.push_back(entry.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
 }
 
 // Return the permission bits of the file.
 unsigned Mode(const fs::path& path) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return 0;
-  return info.st_mode & 0777;
+  std::error_code ec;
+  const fs::file_status status = fs::status(path, ec);
+  if (ec || !fs::exists(status)) return 0;
+  return static_cast<unsigned>(status.permissions() & fs::perms::all);
 }
 
 // Makes the directory the working directory and puts the previous one back afterwards.
@@ -102,7 +102,9 @@ TEST_F(DocumentsTest, LOAIntoTheGivenDirectory) {
   EXPECT_EQ(err.str(), "");
   EXPECT_EQ(Sent(), (std::vector<std::string>{kGatewayURL, kLOAURL}));
   EXPECT_EQ(ReadFile(target), kPDF);
-  EXPECT_EQ(Mode(target), 0644u);
+  if (kit::platform::OperatingSystemName() != "windows") {  // Windows sets no POSIX modes
+    EXPECT_EQ(Mode(target), 0644u);
+  }
   EXPECT_EQ(Entries(dir.Path()), std::vector<std::string>{"loa_cfa.pdf"});
 }
 
@@ -218,7 +220,9 @@ TEST_F(DocumentsTest, CompletionNoticeDownloadInAnyState) {
   EXPECT_EQ(out.str(), kFetchingNotice + "The Completion Notice has been downloaded at path: " + target + "\n");
   EXPECT_EQ(Sent(), std::vector<std::string>{kNoticeURL});
   EXPECT_EQ(ReadFile(target), kPDF);
-  EXPECT_EQ(Mode(target), 0644u);
+  if (kit::platform::OperatingSystemName() != "windows") {  // Windows sets no POSIX modes
+    EXPECT_EQ(Mode(target), 0644u);
+  }
 }
 
 TEST_F(DocumentsTest, UploadFromTheInputDirectory) {

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <sstream>
 #include <thread>
 #include <utility>
 
@@ -99,15 +100,36 @@ std::string BinaryPath() {
   return value == nullptr ? std::string() : std::string(value);
 }
 
+std::vector<std::string> PluginCommand() {
+  std::vector<std::string> words;
+  if (const char* command = std::getenv("WD_PLUGIN_COMMAND"); command != nullptr && *command != '\0') {
+    std::istringstream in(command);
+    for (std::string word; in >> word;) words.push_back(word);
+    return words;
+  }
+  if (std::string binary = BinaryPath(); !binary.empty()) words.push_back(binary);
+  return words;
+}
+
+bool PluginUnderWine() {
+  for (const std::string& word : PluginCommand()) {
+    const std::string name = word.substr(word.find_last_of('/') + 1);
+    if (name == "wine" || name == "wine64") return true;
+  }
+  return false;
+}
+
 RunResult RunProcess(const RunOptions& options) {
   IgnoreSigpipe();
   RunResult result;
-  const std::string program = options.program.empty() ? BinaryPath() : options.program;
-  if (program.empty()) {
+  std::vector<std::string> command{options.program};
+  if (options.program.empty()) command = PluginCommand();
+  if (command.empty()) {
     result.exit_status = 127;
     result.err = "no program to run: WD_BINARY is not set";
     return result;
   }
+  const std::string& program = command.front();
 
   // Everything the child needs is prepared before fork: other threads of this process (a fake
   // service, say) may hold the allocator's lock at the moment of the fork.
@@ -126,7 +148,7 @@ RunResult RunProcess(const RunOptions& options) {
   if (!spawner.empty()) {
     argv_text = {spawner, std::to_string(report_write.Get()), std::to_string(exec_write.Get())};
   }
-  argv_text.push_back(program);
+  argv_text.insert(argv_text.end(), command.begin(), command.end());
   argv_text.insert(argv_text.end(), options.args.begin(), options.args.end());
   std::map<std::string, std::string> env = options.env;
   if (env.find("PATH") == env.end()) {

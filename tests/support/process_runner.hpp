@@ -36,7 +36,7 @@ struct RunResult {
 void PrintTo(const RunResult& result, std::ostream* os);
 
 struct RunOptions {
-  // The program to start; empty means BinaryPath().
+  // The program to start; empty means the plug-in under test (PluginCommand()).
   std::string program;
   // The arguments after the program name (argv[0] is the program path).
   std::vector<std::string> args;
@@ -55,6 +55,15 @@ struct RunOptions {
 // Return the path of the plug-in binary under test: the environment variable WD_BINARY, which ctest
 // sets. Empty when it is not set.
 std::string BinaryPath();
+
+// Return the command that starts the plug-in under test: the blank-separated words of
+// WD_PLUGIN_COMMAND when it is set (for example "/usr/bin/env WINEPREFIX=/root/.wine
+// /usr/lib/wine/wine64 build-windows/wd-cli.exe", to run the Windows build under Wine), else
+// BinaryPath() alone. Empty when neither is set.
+std::vector<std::string> PluginCommand();
+
+// Whether the plug-in command starts the plug-in under Wine (a word names the wine or wine64 loader).
+bool PluginUnderWine();
 
 // Run the program described by options and wait for it to end.
 RunResult RunProcess(const RunOptions& options);

@@ -2,24 +2,41 @@
 #include "support/temp_dir.hpp"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <cerrno>
-#include <cstring>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <system_error>
 #include <utility>
 
 namespace wd::testing {
 
 TempDir::TempDir() {
-  std::string pattern = "/tmp/wd-test-XXXXXX";
-  if (::mkdtemp(pattern.data()) == nullptr) {
-    ADD_FAILURE() << "cannot create a temporary directory: " << std::strerror(errno);
+  // A new directory with a random name in the system's temporary directory (/tmp on Linux).
+  std::error_code ec;
+  const std::filesystem::path base = std::filesystem::temp_directory_path(ec);
+  if (ec) {
+    ADD_FAILURE() << "no temporary directory: " << ec.message();
     return;
   }
-  path_ = pattern;
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::random_device device;
+  std::mt19937 random(device());
+  std::uniform_int_distribution<std::size_t> pick(0, sizeof kLetters - 2);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = "wd-test-";
+    for (int i = 0; i < 6; ++i) name += kLetters[pick(random)];
+    if (std::filesystem::create_directory(base / name, ec)) {
+      std::filesystem::permissions(base / name, std::filesystem::perms::owner_all, ec);
+      path_ = base / name;
+      return;
+    }
+    if (ec) {
+      ADD_FAILURE() << "cannot create a temporary directory: " << ec.message();
+      return;
+    }
+  }
+  ADD_FAILURE() << "cannot create a temporary directory: every name taken";
 }
 
 TempDir::~TempDir() { Remove(); }

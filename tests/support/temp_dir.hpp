@@ -8,7 +8,8 @@
 
 namespace wd::testing {
 
-// A fresh directory under /tmp that is removed, with everything in it, when the object ends.
+// A fresh directory in the system's temporary directory (TMPDIR, else /tmp; %TEMP% on Windows) that is
+// removed, with everything in it, when the object ends.
 class TempDir {
  public:
   // Create the directory; on failure the path is empty and a test failure is reported.

@@ -9,9 +9,16 @@
 #include "api/testing/fake_transport.hpp"
 #include "kit/base/clock.hpp"
 #include "kit/base/environment.hpp"
+#include "kit/platform/process.hpp"
 #include "kit/rest/transport.hpp"
 
 namespace wd::api::testing {
+
+// The User-Agent every request carries: the system word is "windows" on Windows, "linux" here.
+inline std::string ExpectedUserAgent() {
+  return std::string("wd-cli 0.1.3 / ") + (kit::platform::OperatingSystemName() == "windows" ? "windows" : "linux") +
+         " ";
+}
 
 struct Harness {
   FakePluginContext context;
@@ -27,7 +34,7 @@ struct Harness {
 inline kit::rest::Headers ServiceHeaders(const std::string& authorization) {
   return {{"Authorization", authorization},
           {"Accept", "application/json"},
-          {"User-Agent", "wd-cli 0.1.3 / linux "},
+          {"User-Agent", ExpectedUserAgent()},
           {"Content-Type", "application/json"},
           {"Accept-Language", "en-US"},
           {"Accept-Language", "en"}};

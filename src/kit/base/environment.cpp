@@ -1,17 +1,16 @@
 // The real and the map-backed environment.
 #include "kit/base/environment.hpp"
 
-#include <cstdlib>
+#include "kit/platform/process.hpp"
 
 namespace kit {
 
 std::string RealEnvironment::Get(std::string_view name) const {
-  const char* value = std::getenv(std::string(name).c_str());
-  return value == nullptr ? std::string() : std::string(value);
+  return platform::EnvironmentValue(name).value_or(std::string());
 }
 
 bool RealEnvironment::Set(std::string_view name, std::string_view value) {
-  return ::setenv(std::string(name).c_str(), std::string(value).c_str(), 1) == 0;
+  return platform::SetEnvironmentValue(name, value);
 }
 
 std::string MapEnvironment::Get(std::string_view name) const {

@@ -18,7 +18,7 @@ class Environment {
   virtual bool Set(std::string_view name, std::string_view value) = 0;
 };
 
-// The real process environment. The only reader of getenv in the program.
+// The real process environment (kit/platform reads it, as UTF-8 on every system).
 class RealEnvironment : public Environment {
  public:
   std::string Get(std::string_view name) const override;

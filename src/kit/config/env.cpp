@@ -1,11 +1,8 @@
 // Environment-variable lists and configuration paths.
 #include "kit/config/env.hpp"
 
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <vector>
+#include "kit/platform/files.hpp"
+#include "kit/platform/process.hpp"
 
 namespace kit::config {
 namespace {
@@ -36,18 +33,7 @@ Status Env::Set(Environment& env, std::string_view value) const {
 }
 
 std::string UserHomeDir(const Environment& env) {
-  std::string home = env.Get("HOME");
-  if (!home.empty()) return home;
-  // Without HOME (some service managers start processes that way) the account's entry still knows it.
-  long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-  std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
-  passwd entry{};
-  passwd* found = nullptr;
-  if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
-      found->pw_dir != nullptr) {
-    return found->pw_dir;
-  }
-  return {};
+  return platform::UserHomeDirectory([&env](std::string_view name) { return env.Get(name); });
 }
 
 std::string ConfigDir(const Environment& env) {
@@ -56,8 +42,8 @@ std::string ConfigDir(const Environment& env) {
   std::string home = EnvConfigHome.Get(env);
   if (home.empty()) home = UserHomeDir(env);
   std::string current = Join(home, ".norvcloud");
-  struct stat info {};
-  if (::stat(current.c_str(), &info) == 0) return current;
+  platform::FileStatus info;
+  if (platform::StatPath(current, info) == 0) return current;
   return Join(home, ".halvane");
 }
 

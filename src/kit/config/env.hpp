@@ -45,7 +45,8 @@ inline constexpr Env EnvConfigDir{"NORVCLOUD_CONFIG_HOME"};
 inline constexpr Env EnvCLIName{"NORVCLOUD_CLI", "HALVANE_CLI"};
 inline constexpr Env EnvPluginNamespace{"NORVCLOUD_PLUGIN_NAMESPACE", "HALVANE_PLUGIN_NAMESPACE"};
 
-// Return the user's home directory: HOME, else the password database entry of the effective user.
+// Return the user's home directory: HOME, else the password database entry of the effective user; on
+// Windows HOMEDRIVE followed by HOMEPATH when that is not empty, else USERPROFILE.
 std::string UserHomeDir(const Environment& env);
 
 // Return the host's configuration directory, worked out anew on every call: NORVCLOUD_CONFIG_HOME as

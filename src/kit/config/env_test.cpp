@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "kit/config/test_files.hpp"
+#include "kit/platform/process.hpp"
 
 namespace kit::config {
 namespace {
@@ -97,6 +98,8 @@ TEST(ConfigDirTest, ChoosesTheDirectory) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    // Windows takes the home directory from other variables (the platform tests cover them).
+    if (c.vars.count("HOME") != 0 && kit::platform::OperatingSystemName() == "windows") continue;
     MapEnvironment env(c.vars);
     EXPECT_EQ(ConfigDir(env), c.want);
   }

@@ -1,4 +1,4 @@
-// Waiting for the lock between processes; the system calls are in file_lock_posix.cpp.
+// Waiting for the lock between processes; the system calls are in file_lock_posix.cpp and file_lock_win.cpp.
 #include "kit/config/file_lock.hpp"
 
 #include <algorithm>

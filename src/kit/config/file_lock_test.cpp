@@ -14,6 +14,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::Mode;
+using testing::PosixFiles;
 using testing::TempDir;
 
 TEST(FileLockTest, OneHolderAtATimeAndTheFileStays) {
@@ -22,7 +23,9 @@ TEST(FileLockTest, OneHolderAtATimeAndTheFileStays) {
   Result<FileLock> first = FileLock::Acquire(path, 0ms);
   ASSERT_TRUE(first.ok()) << first.error().Text();
   EXPECT_TRUE(first->Held());
-  EXPECT_EQ(Mode(path), 0600);
+  if (PosixFiles()) {
+    EXPECT_EQ(Mode(path), 0600);
+  }
 
   i18n::ScopedTranslations restore;
   i18n::SetKitT([](std::string_view id, const i18n::TemplateData& data) {
@@ -41,7 +44,9 @@ TEST(FileLockTest, OneHolderAtATimeAndTheFileStays) {
   moved = FileLock();
   Result<FileLock> third = FileLock::Acquire(path, 0ms);
   EXPECT_TRUE(third.ok());
-  EXPECT_EQ(Mode(path), 0600);
+  if (PosixFiles()) {
+    EXPECT_EQ(Mode(path), 0600);
+  }
 }
 
 TEST(FileLockTest, AnUnopenableLockFileIsAnError) {

@@ -1,19 +1,17 @@
 // Loading and atomic saving of configuration files.
 #include "kit/config/persistor.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cctype>
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
-#include <vector>
+
+#include "kit/platform/files.hpp"
 
 namespace kit::config {
 
 namespace fs = std::filesystem;
+namespace platform = kit::platform;
 
 namespace {
 
@@ -24,7 +22,7 @@ class FdCloser {
  public:
   explicit FdCloser(int fd) : fd_(fd) {}
   ~FdCloser() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) platform::CloseFile(fd_);
   }
   FdCloser(const FdCloser&) = delete;
   FdCloser& operator=(const FdCloser&) = delete;
@@ -39,19 +37,20 @@ class FdCloser {
 };
 
 // Create dir and its missing ancestors with the given mode; existing directories are left as they are.
-Status MakeDirs(const fs::path& dir, mode_t mode) {
+Status MakeDirs(const fs::path& dir, unsigned mode) {
   fs::path current;
   for (const fs::path& part : dir) {
     current /= part;
-    if (part == current.root_path() || part.empty()) continue;
-    if (::mkdir(current.c_str(), mode) == 0) continue;
-    int code = errno;
-    struct stat info {};
-    if (code == EEXIST && ::stat(current.c_str(), &info) == 0) {
-      if (S_ISDIR(info.st_mode)) continue;
-      return PathError("mkdir", current.string(), ENOTDIR);
+    if (part == current.root_path() || part == current.root_name() || part.empty()) continue;
+    const std::string name = platform::Utf8FromPath(current);
+    int code = platform::MakeDirectory(name, mode);
+    if (code == 0) continue;
+    platform::FileStatus info;
+    if (code == EEXIST && platform::StatPath(name, info) == 0) {
+      if (info.directory) continue;
+      return PathError("mkdir", name, ENOTDIR);
     }
-    return PathError("mkdir", current.string(), code);
+    return PathError("mkdir", name, code);
   }
   return {};
 }
@@ -60,28 +59,31 @@ Status MakeDirs(const fs::path& dir, mode_t mode) {
 Result<fs::path> ResolveLinks(const fs::path& path) {
   fs::path target = path;
   for (int hop = 0; hop < kMaxSymlinkHops; ++hop) {
-    struct stat info {};
-    if (::lstat(target.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return target;
-    std::vector<char> buffer(static_cast<std::size_t>(info.st_size > 0 ? info.st_size : 255) + 1);
-    ssize_t n = ::readlink(target.c_str(), buffer.data(), buffer.size());
-    if (n < 0) return PathError("readlink", target.string(), errno);
-    fs::path next(std::string(buffer.data(), static_cast<std::size_t>(n)));
+    const std::string name = platform::Utf8FromPath(target);
+    platform::FileStatus info;
+    if (platform::StatPath(name, info, false) != 0 || !info.link) return target;
+    std::string link;
+    if (int code = platform::ReadLink(name, link); code != 0) return PathError("readlink", name, code);
+    fs::path next = platform::PathFromUtf8(link);
     target = next.is_absolute() ? next : target.parent_path() / next;
   }
-  return PathError("open", path.string(), ELOOP);
+  return PathError("open", platform::Utf8FromPath(path), ELOOP);
 }
 
 }  // namespace
 
 int ReadWholeFile(const std::string& path, std::string& out, std::string& failed_operation) {
   failed_operation = "open";
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno;
+  int fd = -1;
+  if (int code = platform::OpenForReading(path, fd); code != 0) {
+    if (code == EISDIR) failed_operation = "read";
+    return code;
+  }
   FdCloser closer(fd);
   failed_operation = "read";
   char buffer[65536];
   while (true) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    long n = platform::ReadSome(fd, buffer, sizeof buffer);
     if (n < 0) {
       if (errno == EINTR) continue;
       return errno;
@@ -100,7 +102,7 @@ Error PathError(std::string_view operation, std::string_view path, int error_num
 
 Status WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    long n = platform::WriteSome(fd, bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
       return Errorf(std::generic_category().message(errno));
@@ -120,12 +122,12 @@ DiskPersistor::DiskPersistor(std::string file_path, ContentWriter writer)
     : file_path_(std::move(file_path)), writer_(writer ? std::move(writer) : ContentWriter(WriteAll)) {}
 
 bool DiskPersistor::Exists() const {
-  struct stat info {};
-  return ::stat(file_path_.c_str(), &info) == 0;
+  platform::FileStatus info;
+  return platform::StatPath(file_path_, info) == 0;
 }
 
 Status DiskPersistor::Load(DataInterface& data) {
-  fs::path parent = fs::path(file_path_).parent_path();
+  fs::path parent = platform::PathFromUtf8(file_path_).parent_path();
   if (!parent.empty()) {
     if (Status made = MakeDirs(parent, 0700); !made) return made;
   }
@@ -159,60 +161,54 @@ Status DiskPersistor::Save(const DataInterface& data) {
 }
 
 Result<DiskPersistor::Replacement> DiskPersistor::WriteReplacement(std::string_view bytes) const {
-  Result<fs::path> resolved = ResolveLinks(file_path_);
+  Result<fs::path> resolved = ResolveLinks(platform::PathFromUtf8(file_path_));
   if (!resolved) return resolved.error();
   const fs::path& target = *resolved;
+  const std::string target_name = platform::Utf8FromPath(target);
 
-  mode_t mode = 0600;
-  struct stat existing {};
-  bool exists = ::stat(target.c_str(), &existing) == 0;
+  unsigned mode = 0600;
+  platform::FileStatus existing;
+  bool exists = platform::StatPath(target_name, existing) == 0;
   if (exists) {
-    if (!S_ISREG(existing.st_mode)) return PathError("open", file_path_, S_ISDIR(existing.st_mode) ? EISDIR : EINVAL);
-    mode = existing.st_mode & 07777;
+    if (!existing.regular) return PathError("open", file_path_, existing.directory ? EISDIR : EINVAL);
+    mode = existing.mode;
   }
 
   fs::path dir = target.parent_path();
-  std::string temp = (dir / ("." + target.filename().string() + ".tmp-XXXXXX")).string();
-  int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return PathError("create temporary file for", file_path_, errno);
+  std::string temp =
+      platform::Utf8FromPath(dir / platform::PathFromUtf8("." + platform::Utf8FromPath(target.filename()) + ".tmp-XXXXXX"));
+  int fd = -1;
+  if (int code = platform::CreateUniqueFile(temp, fd); code != 0) {
+    return PathError("create temporary file for", file_path_, code);
+  }
   FdCloser closer(fd);
 
   auto fail = [&](Error error) -> Error {
-    ::close(closer.Release());
-    ::unlink(temp.c_str());
+    platform::CloseFile(closer.Release());
+    platform::RemoveFile(temp);
     return error;
   };
-  if (::fchmod(fd, mode) != 0) return fail(PathError("chmod", temp, errno));
-  if (exists && (existing.st_uid != ::geteuid() || existing.st_gid != ::getegid())) {
-    // Keep the file's owner when a privileged process rewrites someone else's configuration; an
-    // unprivileged one cannot, and writes the file as its own.
-    (void)::fchown(fd, existing.st_uid, existing.st_gid);
-  }
+  if (int code = platform::SetFileMode(fd, mode); code != 0) return fail(PathError("chmod", temp, code));
+  // Keep the file's owner when a privileged process rewrites someone else's configuration.
+  if (exists) platform::KeepOwner(fd, existing);
   if (Status written = writer_(fd, bytes); !written) {
     return fail(Errorf("write " + file_path_ + ": " + written.error().Text()));
   }
-  if (::fsync(fd) != 0) return fail(PathError("sync", temp, errno));
-  if (::close(closer.Release()) != 0) {
-    int code = errno;
-    ::unlink(temp.c_str());
+  if (int code = platform::SyncFile(fd); code != 0) return fail(PathError("sync", temp, code));
+  if (int code = platform::CloseFile(closer.Release()); code != 0) {
+    platform::RemoveFile(temp);
     return PathError("close", temp, code);
   }
-  return Replacement{temp, target.string()};
+  return Replacement{temp, target_name};
 }
 
 Status DiskPersistor::Commit(const Replacement& replacement) const {
-  if (::rename(replacement.temp.c_str(), replacement.target.c_str()) != 0) {
-    int code = errno;
-    ::unlink(replacement.temp.c_str());
+  if (int code = platform::ReplaceFileAtomically(replacement.temp, replacement.target); code != 0) {
+    platform::RemoveFile(replacement.temp);
     return PathError("rename", file_path_, code);
   }
   // Make the rename itself durable; a failure here leaves a complete file either way.
-  const fs::path dir = fs::path(replacement.target).parent_path();
-  int dir_fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir_fd >= 0) {
-    (void)::fsync(dir_fd);
-    ::close(dir_fd);
-  }
+  platform::SyncDirectory(platform::Utf8FromPath(platform::PathFromUtf8(replacement.target).parent_path()));
   return {};
 }
 
@@ -243,11 +239,11 @@ Status DiskPersistor::Update(const Merge& merge) {
     if (!replacement) return replacement.error();
     Result<std::optional<std::string>> now = ReadCurrent();
     if (!now) {
-      ::unlink(replacement->temp.c_str());
+      platform::RemoveFile(replacement->temp);
       return now.error();
     }
     if (*now == *before || attempt == kAttempts) return Commit(*replacement);
-    ::unlink(replacement->temp.c_str());
+    platform::RemoveFile(replacement->temp);
   }
 }
 

@@ -16,6 +16,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::Mode;
+using testing::PosixFiles;
+using testing::kNoPosixFiles;
 using testing::ReadFile;
 using testing::TempDir;
 using testing::WriteFile;
@@ -49,9 +51,11 @@ TEST(DiskPersistorTest, LoadCreatesMissingDirectoriesAndFileOwnerOnly) {
   ASSERT_TRUE(persistor.Load(record).ok());
   EXPECT_TRUE(persistor.Exists());
   EXPECT_EQ(ReadFile(path), "{}");
-  EXPECT_EQ(Mode(tmp.Path("home")), 0700);
-  EXPECT_EQ(Mode(tmp.Path("home/.halvane")), 0700);
-  EXPECT_EQ(Mode(path), 0600);
+  if (PosixFiles()) {
+    EXPECT_EQ(Mode(tmp.Path("home")), 0700);
+    EXPECT_EQ(Mode(tmp.Path("home/.halvane")), 0700);
+    EXPECT_EQ(Mode(path), 0600);
+  }
 }
 
 TEST(DiskPersistorTest, LoadFillsAnEmptyFileAndReadsAFullOne) {
@@ -63,7 +67,9 @@ TEST(DiskPersistorTest, LoadFillsAnEmptyFileAndReadsAFullOne) {
   record.text = "{\"a\": 1}";
   ASSERT_TRUE(DiskPersistor(path).Load(record).ok());
   EXPECT_EQ(ReadFile(path), "{\"a\": 1}");
-  EXPECT_EQ(Mode(path), 0644);  // an existing file keeps its permissions
+  if (PosixFiles()) {  // an existing file keeps its permissions
+    EXPECT_EQ(Mode(path), 0644);
+  }
 
   TextRecord loaded;
   ASSERT_TRUE(DiskPersistor(path).Load(loaded).ok());
@@ -134,11 +140,14 @@ TEST(DiskPersistorTest, InterruptedWriteLeavesTheOldFileIntact) {
   ASSERT_FALSE(status.ok());
   EXPECT_EQ(status.error().Text(), "write " + path + ": no space left on device");
   EXPECT_EQ(ReadFile(path), "{\"old\": true}");
-  EXPECT_EQ(Mode(path), 0640);
+  if (PosixFiles()) {
+    EXPECT_EQ(Mode(path), 0640);
+  }
   EXPECT_EQ(DirectoryEntries(tmp.path()), std::vector<std::string>{"config.json"});  // no temporary left
 }
 
 TEST(DiskPersistorTest, FailedTemporaryFileLeavesTheOldFileIntact) {
+  if (!PosixFiles()) GTEST_SKIP() << kNoPosixFiles;
   TempDir tmp;
   fs::create_directories(tmp.Path("real"));
   std::string target = tmp.Path("real/config.json");
@@ -155,6 +164,7 @@ TEST(DiskPersistorTest, FailedTemporaryFileLeavesTheOldFileIntact) {
 }
 
 TEST(DiskPersistorTest, SaveThroughASymbolicLinkReplacesTheFileItPointsTo) {
+  if (!PosixFiles()) GTEST_SKIP() << kNoPosixFiles;
   TempDir tmp;
   fs::create_directories(tmp.Path("dotfiles"));
   fs::create_directories(tmp.Path("home"));
@@ -173,12 +183,15 @@ TEST(DiskPersistorTest, SaveThroughASymbolicLinkReplacesTheFileItPointsTo) {
   EXPECT_TRUE(fs::is_symlink(tmp.Path("home/config.json")));
   EXPECT_EQ(fs::read_symlink(tmp.Path("home/config.json")), fs::path("../dotfiles/config.json"));
   EXPECT_EQ(ReadFile(real), "new");
-  EXPECT_EQ(Mode(real), 0644);
+  if (PosixFiles()) {
+    EXPECT_EQ(Mode(real), 0644);
+  }
   EXPECT_EQ(DirectoryEntries(tmp.Path("dotfiles")), std::vector<std::string>{"config.json"});
   EXPECT_EQ(DirectoryEntries(tmp.Path("home")), (std::vector<std::string>{"alias.json", "config.json"}));
 }
 
 TEST(DiskPersistorTest, SaveThroughADanglingLinkCreatesTheTarget) {
+  if (!PosixFiles()) GTEST_SKIP() << kNoPosixFiles;
   TempDir tmp;
   fs::create_symlink("target.json", tmp.Path("config.json"));
   TextRecord record;
@@ -186,10 +199,13 @@ TEST(DiskPersistorTest, SaveThroughADanglingLinkCreatesTheTarget) {
   ASSERT_TRUE(DiskPersistor(tmp.Path("config.json")).Save(record).ok());
   EXPECT_TRUE(fs::is_symlink(tmp.Path("config.json")));
   EXPECT_EQ(ReadFile(tmp.Path("target.json")), "{}");
-  EXPECT_EQ(Mode(tmp.Path("target.json")), 0600);
+  if (PosixFiles()) {
+    EXPECT_EQ(Mode(tmp.Path("target.json")), 0600);
+  }
 }
 
 TEST(DiskPersistorTest, SaveRefusesALinkLoop) {
+  if (!PosixFiles()) GTEST_SKIP() << kNoPosixFiles;
   TempDir tmp;
   fs::create_symlink("b.json", tmp.Path("a.json"));
   fs::create_symlink("a.json", tmp.Path("b.json"));

@@ -17,6 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 using testing::Mode;
+using testing::PosixFiles;
 using testing::ReadFile;
 using testing::TempDir;
 using testing::WriteFile;
@@ -47,9 +48,11 @@ TEST_F(PluginConfigTest, FirstUseCreatesTheDirectoryAndAnEmptyObject) {
   EXPECT_FALSE(fs::exists(tmp_.Path("plugins")));  // nothing happens before the first use
   EXPECT_EQ(store->Get("anything"), std::nullopt);
   EXPECT_EQ(ReadFile(FilePath()), "{}");
-  EXPECT_EQ(Mode(tmp_.Path("plugins")), 0700);
-  EXPECT_EQ(Mode(tmp_.Path("plugins/wd-cli")), 0700);
-  EXPECT_EQ(Mode(FilePath()), 0600);
+  if (PosixFiles()) {
+    EXPECT_EQ(Mode(tmp_.Path("plugins")), 0700);
+    EXPECT_EQ(Mode(tmp_.Path("plugins/wd-cli")), 0700);
+    EXPECT_EQ(Mode(FilePath()), 0600);
+  }
 }
 
 TEST_F(PluginConfigTest, SetAndEraseRewriteTheFileWithSortedKeys) {

@@ -15,6 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::Mode;
+using testing::PosixFiles;
 using testing::ReadFile;
 using testing::TempDir;
 using testing::WriteFile;
@@ -141,8 +142,10 @@ TEST_F(RepositoryTest, FirstReadCreatesTheEmptyHostFile) {
   EXPECT_FALSE(fs::exists(HostPath()));  // creation reads nothing
   EXPECT_EQ(repo->Locale(), "");
   EXPECT_EQ(ReadFile(HostPath()), kEmptyHostFile);
-  EXPECT_EQ(Mode(tmp_.Path("cfg")), 0700);
-  EXPECT_EQ(Mode(HostPath()), 0600);
+  if (PosixFiles()) {
+    EXPECT_EQ(Mode(tmp_.Path("cfg")), 0700);
+    EXPECT_EQ(Mode(HostPath()), 0600);
+  }
   EXPECT_FALSE(fs::exists(CFPath()));  // the Cloud Foundry store loads on its own first use
   EXPECT_EQ(errors_, std::vector<std::string>{});
 }
@@ -151,8 +154,10 @@ TEST_F(RepositoryTest, FirstCloudFoundryReadCreatesItsFileWithDefaults) {
   auto repo = NewRepository();
   EXPECT_FALSE(repo->IsLoggedIn());
   EXPECT_EQ(ReadFile(CFPath()), EmptyCFFile());
-  EXPECT_EQ(Mode(tmp_.Path("cfg/.cf")), 0700);
-  EXPECT_EQ(Mode(CFPath()), 0600);
+  if (PosixFiles()) {
+    EXPECT_EQ(Mode(tmp_.Path("cfg/.cf")), 0700);
+    EXPECT_EQ(Mode(CFPath()), 0600);
+  }
   EXPECT_EQ(repo->CFConfig().PluginRepos(), (std::vector<PluginRepo>{{"CF-Community", build::kCFPluginRepoURL}}));
   EXPECT_EQ(errors_, std::vector<std::string>{});
 }

@@ -2,9 +2,6 @@
 // reads and writes.
 #pragma once
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,28 +9,24 @@
 #include <stdexcept>
 #include <string>
 
+#include "kit/platform/process.hpp"
+#include "support/temp_dir.hpp"
+
 namespace kit::config::testing {
 
-// A fresh directory under /tmp, removed with everything in it when the object goes.
+// A fresh directory in the system's temporary directory, removed with everything in it when the
+// object goes.
 class TempDir {
  public:
   TempDir() {
-    std::string pattern = "/tmp/kit-config-test-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
+    if (dir_.Path().empty()) throw std::runtime_error("cannot create a temporary directory");
   }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
 
-  const std::filesystem::path& path() const { return path_; }
-  std::string Path(const std::string& relative) const { return (path_ / relative).string(); }
+  const std::filesystem::path& path() const { return dir_.Path(); }
+  std::string Path(const std::string& relative) const { return (dir_.Path() / relative).string(); }
 
  private:
-  std::filesystem::path path_;
+  wd::testing::TempDir dir_;
 };
 
 inline std::string ReadFile(const std::string& path) {
@@ -49,11 +42,17 @@ inline void WriteFile(const std::string& path, const std::string& content) {
   out << content;
 }
 
+// Whether files keep POSIX permission bits and symbolic links can be made: not on Windows, where a
+// user's profile is private to that user and the program sets no modes.
+inline bool PosixFiles() { return kit::platform::OperatingSystemName() != "windows"; }
+inline constexpr char kNoPosixFiles[] = "POSIX permission bits and symbolic links do not apply on Windows";
+
 // Return the permission bits of the path (following links), or -1 when it does not exist.
 inline int Mode(const std::string& path) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return -1;
-  return static_cast<int>(info.st_mode & 07777);
+  std::error_code ec;
+  const std::filesystem::file_status status = std::filesystem::status(path, ec);
+  if (ec || !std::filesystem::exists(status)) return -1;
+  return static_cast<int>(status.permissions() & std::filesystem::perms::mask);
 }
 
 }  // namespace kit::config::testing

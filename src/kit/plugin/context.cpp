@@ -9,6 +9,7 @@
 #include "kit/base/config_fault.hpp"
 #include "kit/config/env.hpp"
 #include "kit/config/persistor.hpp"
+#include "kit/platform/files.hpp"
 #include "kit/plugin/metadata.hpp"
 
 namespace kit::plugin {
@@ -118,7 +119,8 @@ std::unique_ptr<pluginContext> createPluginContext(std::string plugin_path,
                                                    std::unique_ptr<config::ReadWriter> repository,
                                                    const Environment& env, TokenRefresher refresher,
                                                    UAATokenRefresher uaa_refresher) {
-  std::string store_path = (std::filesystem::path(plugin_path) / "config.json").string();
+  std::string store_path =
+      platform::Utf8FromPath(platform::PathFromUtf8(plugin_path) / platform::PathFromUtf8("config.json"));
   auto plugin_config = config::NewPluginConfig(std::make_unique<config::DiskPersistor>(store_path));
   return std::make_unique<pluginContext>(std::move(repository), std::move(plugin_config), std::move(plugin_path), env,
                                          std::move(refresher), std::move(uaa_refresher));

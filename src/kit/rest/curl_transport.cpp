@@ -1,10 +1,6 @@
-// The libcurl transport: loading libcurl on demand, running one exchange on a kept handle, and telling
+// The libcurl transport: running one exchange on a kept handle, and telling
 // its failures apart for the callers.
 #include "kit/rest/curl_transport.hpp"
-
-#include <arpa/inet.h>
-#include <dlfcn.h>
-#include <netinet/in.h>
 
 #include <algorithm>
 #include <bit>
@@ -16,88 +12,14 @@
 #include <new>
 #include <utility>
 
-// Only the types and constants come from the header; every function is resolved from the loaded library.
-#define CURL_NO_OLDIES
-#define CURL_DISABLE_DEPRECATION
-#include <curl/curl.h>
+#include "kit/platform/process.hpp"
+#include "kit/rest/curl_api.hpp"
 
 namespace kit::rest {
 namespace {
 
-// The libcurl entry points the transport calls.
-struct CurlApi {
-  decltype(&::curl_global_init) global_init = nullptr;
-  decltype(&::curl_easy_init) easy_init = nullptr;
-  decltype(&::curl_easy_setopt) easy_setopt = nullptr;
-  decltype(&::curl_easy_perform) easy_perform = nullptr;
-  decltype(&::curl_easy_getinfo) easy_getinfo = nullptr;
-  decltype(&::curl_easy_cleanup) easy_cleanup = nullptr;
-  decltype(&::curl_easy_reset) easy_reset = nullptr;
-  decltype(&::curl_easy_strerror) easy_strerror = nullptr;
-  decltype(&::curl_slist_append) slist_append = nullptr;
-  decltype(&::curl_slist_free_all) slist_free_all = nullptr;
-  decltype(&::curl_version_info) version_info = nullptr;
-  // Whether CURLINFO_SSL_VERIFYRESULT holds OpenSSL's X509_V_ERR codes.
-  bool openssl = false;
-};
-
 Error Failure(TransportFailure failure, std::string text) {
   return MakeError<TransportError>(failure, std::move(text));
-}
-
-template <typename Function>
-void Resolve(void* library, const char* name, Function& out, std::string& missing) {
-  void* symbol = dlsym(library, name);
-  if (symbol == nullptr) {
-    if (missing.empty()) missing = name;
-    return;
-  }
-  out = reinterpret_cast<Function>(symbol);
-}
-
-// Return the entry points of the named library, loading and initialising it on first use. A loaded
-// library stays loaded for the life of the process: libcurl and its TLS library keep process-wide state.
-Result<const CurlApi*> LoadCurl(const std::string& library) {
-  static std::mutex mutex;
-  // Deliberately never destroyed, so a transport that outlives static destruction still finds its entry points.
-  static auto* loaded = new std::map<std::string, std::unique_ptr<CurlApi>>;
-  std::lock_guard lock(mutex);
-  if (auto it = loaded->find(library); it != loaded->end()) return it->second.get();
-
-  const std::string unavailable = "HTTP support is unavailable: " + library;
-  void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (handle == nullptr) {
-    const char* why = dlerror();
-    return Failure(TransportFailure::kOther,
-                   unavailable + " could not be loaded (" + (why != nullptr ? why : "unknown reason") + ")");
-  }
-  auto api = std::make_unique<CurlApi>();
-  std::string missing;
-  Resolve(handle, "curl_global_init", api->global_init, missing);
-  Resolve(handle, "curl_easy_init", api->easy_init, missing);
-  Resolve(handle, "curl_easy_setopt", api->easy_setopt, missing);
-  Resolve(handle, "curl_easy_perform", api->easy_perform, missing);
-  Resolve(handle, "curl_easy_getinfo", api->easy_getinfo, missing);
-  Resolve(handle, "curl_easy_cleanup", api->easy_cleanup, missing);
-  Resolve(handle, "curl_easy_reset", api->easy_reset, missing);
-  Resolve(handle, "curl_easy_strerror", api->easy_strerror, missing);
-  Resolve(handle, "curl_slist_append", api->slist_append, missing);
-  Resolve(handle, "curl_slist_free_all", api->slist_free_all, missing);
-  Resolve(handle, "curl_version_info", api->version_info, missing);
-  if (!missing.empty()) {
-    dlclose(handle);
-    return Failure(TransportFailure::kOther, unavailable + " lacks " + missing);
-  }
-  if (CURLcode rc = api->global_init(CURL_GLOBAL_DEFAULT); rc != CURLE_OK) {
-    return Failure(TransportFailure::kOther,
-                   unavailable + " could not be initialised (" + api->easy_strerror(rc) + ")");
-  }
-  const curl_version_info_data* info = api->version_info(CURLVERSION_NOW);
-  api->openssl =
-      info != nullptr && info->ssl_version != nullptr && std::string_view(info->ssl_version).starts_with("OpenSSL");
-  const CurlApi* result = api.get();
-  loaded->emplace(library, std::move(api));
-  return result;
 }
 
 struct EasyDeleter {
@@ -167,11 +89,7 @@ std::string UrlHost(std::string_view url) {
 
 bool IsLoopbackHost(const std::string& host) {
   if (SameText(host, "localhost")) return true;
-  in_addr v4{};
-  if (inet_pton(AF_INET, host.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
-  in6_addr v6{};
-  if (inet_pton(AF_INET6, host.c_str(), &v6) == 1) return IN6_IS_ADDR_LOOPBACK(&v6);
-  return false;
+  return platform::IsLoopbackAddress(host);
 }
 
 // What the libcurl callbacks collect during one exchange. Callbacks never let an exception escape

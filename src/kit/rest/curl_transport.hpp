@@ -12,7 +12,7 @@
 namespace kit::rest {
 
 struct CurlTransportSettings {
-  // The shared object to load on the first exchange.
+  // The shared object to load on the first exchange (on Windows libcurl is linked in, and this is unused).
   std::string library = "libcurl.so.4";
   // A PEM file of the certificate authorities to trust instead of the system's; empty means the system's.
   std::string ca_file{};

@@ -8,6 +8,7 @@
 
 #include "kit/base/files.hpp"
 #include "kit/i18n/i18n.hpp"
+#include "kit/platform/files.hpp"
 
 namespace kit::trace {
 namespace {
@@ -34,7 +35,7 @@ class FileLogger : public PrinterCloser {
     const char* p = text.data();
     std::size_t left = text.size();
     while (left > 0) {
-      ssize_t n = ::write(fd_, p, left);
+      long n = platform::WriteSome(fd_, p, left);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) return;  // a failed trace write is ignored
       p += n;
@@ -45,9 +46,9 @@ class FileLogger : public PrinterCloser {
   Status Close() override {
     std::lock_guard<std::mutex> lock(mutex_);
     if (fd_ < 0) return {};
-    int rc = ::close(fd_);
+    int code = platform::CloseFile(fd_);
     fd_ = -1;
-    if (rc != 0) return Errorf(std::strerror(errno));
+    if (code != 0) return Errorf(std::strerror(code));
     return {};
   }
 

@@ -1,9 +1,6 @@
 // Tests of the trace setting, the stream and file printers and the line format.
 #include "kit/trace/logger.hpp"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -13,6 +10,8 @@
 #include <vector>
 
 #include "kit/i18n/i18n.hpp"
+#include "kit/platform/process.hpp"
+#include "support/temp_dir.hpp"
 
 namespace kit::trace {
 namespace {
@@ -21,18 +20,10 @@ namespace fs = std::filesystem;
 
 class TempDir {
  public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "trace-test-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data()) != nullptr ? fs::path(pattern) : fs::path();
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
+  const fs::path& path() const { return dir_.Path(); }
 
  private:
-  fs::path path_;
+  wd::testing::TempDir dir_;
 };
 
 // Runs the test body in another working directory and goes back afterwards.
@@ -157,9 +148,9 @@ TEST(LoggerTest, FileIsAppendedToAndCreatedOwnerOnly) {
   }
   EXPECT_EQ(ReadFile(existing), "earlier run\nfirst\nsecond\n");
   EXPECT_EQ(ReadFile(fresh), "x\n");
-  struct stat st {};
-  ASSERT_EQ(::stat(fresh.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  if (platform::OperatingSystemName() != "windows") {  // a Windows profile is private to its user
+    EXPECT_EQ(fs::status(fresh).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  }
   EXPECT_EQ(err.str(), "");
 }
 
