@@ -27,10 +27,6 @@ using fake::Framing;
 using fake::RawAnswer;
 using fake::RawBody;
 
-RawAnswer JsonRaw(const std::string& text) {
-  return RawAnswer().Header("Content-Type", "application/json").Body(RawBody::Text(text));
-}
-
 // Sets the process's file creation mask, which the plug-in's runs inherit, and puts it back.
 class ScopedUmask {
  public:
