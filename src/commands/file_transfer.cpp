@@ -18,11 +18,7 @@ namespace wd::commands {
 using kit::i18n::T;
 namespace platform = kit::platform;
 
-std::string SystemErrorText(int error_number) {
-  std::string text = std::generic_category().message(error_number);
-  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
-  return text;
-}
+using kit::files::SystemErrorText;
 
 kit::Result<std::string> DownloadTarget(std::string_view dir, std::string_view file_name) {
   std::string base(dir);

@@ -15,9 +15,6 @@
 
 namespace wd::commands {
 
-// Return "<errno text>" as the system words it, in lower case ("no such file or directory").
-std::string SystemErrorText(int error_number);
-
 // Return the download target: dir (or the working directory when dir is empty), "/" and the file
 // name, joined as texts. Errors: the working directory could not be found.
 kit::Result<std::string> DownloadTarget(std::string_view dir, std::string_view file_name);

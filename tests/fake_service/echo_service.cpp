@@ -3,10 +3,10 @@
 
 #include <httplib.h>
 
-#include <chrono>
 
 #include "fake_service/fake_service.hpp"
 #include "fake_service/http_text.hpp"
+#include "fake_service/loopback_listener.hpp"
 
 namespace wd::fake {
 namespace {
@@ -84,21 +84,11 @@ bool EchoService::Start(EchoPlan plan) {
     }
     res.set_content(answer.body, content_type);
   };
-  const std::string any_path = "[\\s\\S]*";
-  server->Get(any_path, handler);
-  server->Post(any_path, handler);
-  server->Put(any_path, handler);
-  server->Patch(any_path, handler);
-  server->Delete(any_path, handler);
-
-  const int port = server->bind_to_any_port("127.0.0.1");
-  if (port <= 0) return false;
+  const int port = ServeOnLoopback(*server, handler, thread_);
   server_ = std::move(server);
+  if (port <= 0) return false;
   port_ = port;
-  thread_ = std::thread([server = server_.get()] { server->listen_after_bind(); });
-  // stop() only takes effect once the accept loop runs; wait for it so that Stop() never hangs.
-  for (int i = 0; i < 5000 && !server_->is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  return server_->is_running();
+  return true;
 }
 
 void EchoService::Stop() {

@@ -1,8 +1,6 @@
 // The writing trace printers and the choice among them.
 #include "kit/trace/logger.hpp"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 
