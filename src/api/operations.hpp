@@ -29,8 +29,9 @@ namespace wd::api {
 // percent-encoded as one path segment; Limit is sent as "limit" whenever present (0 included), Start
 // as "start" when present and non-empty, Version as "version" when non-empty; Body is the JSON body,
 // Upfile the one file of a multipart body (under the record's kUpload), Sink the receiver of a
-// success answer's body. Every member has an initialiser, so callers can name just the members they
-// set: GetGatewaysIDParams{.ID = id, .Version = version}.
+// success answer's body. A member of any other name is not sent until Call learns it. Every member
+// has an initialiser, so callers can name just the members they set:
+// GetGatewaysIDParams{.ID = id, .Version = version}.
 
 // The multipart form of an upload: the field and the file name the part is sent under, and what the
 // missing-stream error calls the document.
