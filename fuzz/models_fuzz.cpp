@@ -85,14 +85,10 @@ void Inspect(const kit::Error& error) {
 template <typename T>
 void Use(const kit::Result<T>& result) {
   if (!result.ok()) return Inspect(result.error());
-  if constexpr (!std::is_same_v<T, api::Bytes>) {
+  if constexpr (!std::is_same_v<T, api::Bytes> && !std::is_same_v<T, api::NoContent>) {
     (void)result->Validate();
     (void)api::ToJSON(*result, 4);
   }
-}
-
-void Use(const kit::Status& status) {
-  if (!status.ok()) Inspect(status.error());
 }
 
 // Answer one operation with the status and body.
@@ -104,30 +100,31 @@ void Operate(uint8_t which, int status, std::string_view body) {
   kit::MapEnvironment env;
   kit::FixedClock clock{kit::TimePoint{}};
   const api::HTTPDeps deps{http, env, clock};
-  const std::string base = "https://wd.test/v1";
+  api::APIClient client = api::NewClient(context, deps, "https://wd.test/v1");
   switch (which % 12) {
-    case 0: return Use(api::gateway::NewClient(context, deps, base)->GetGateways({.Limit = 10, .Start = "s"}));
-    case 1: return Use(api::gateway::NewClient(context, deps, base)->GetGatewaysID({.ID = "g-1"}));
-    case 2: return Use(api::gateway::NewClient(context, deps, base)->PostGateways({.Body = {.Name = "n"}}));
-    case 3: return Use(api::gateway::NewClient(context, deps, base)->PatchGatewaysID({.ID = "g-1"}));
-    case 4: return Use(api::gateway::NewClient(context, deps, base)->DeleteGatewaysID({.ID = "g-1"}));
+    case 0:
+      return Use(api::Call(client, api::GetGatewaysParams{.Limit = 10, .Start = "s"}));
+    case 1:
+      return Use(api::Call(client, api::GetGatewaysIDParams{.ID = "g-1"}));
+    case 2:
+      return Use(api::Call(client, api::PostGatewaysParams{.Body = {.Name = "n"}}));
+    case 3:
+      return Use(api::Call(client, api::PatchGatewaysIDParams{.ID = "g-1"}));
+    case 4:
+      return Use(api::Call(client, api::DeleteGatewaysIDParams{.ID = "g-1"}));
     case 5:
-      return Use(api::virtual_connection::NewClient(context, deps, base)
-                     ->GetGatewaysGatewayIDVirtualConnections({.GatewayID = "g-1"}));
+      return Use(api::Call(client, api::GetGatewaysGatewayIDVirtualConnectionsParams{.GatewayID = "g-1"}));
     case 6:
-      return Use(api::virtual_connection::NewClient(context, deps, base)
-                     ->GetGatewaysGatewayIDVirtualConnectionsID({.GatewayID = "g-1", .ID = "v-1"}));
+      return Use(
+          api::Call(client, api::GetGatewaysGatewayIDVirtualConnectionsIDParams{.GatewayID = "g-1", .ID = "v-1"}));
     case 7:
-      return Use(api::locations::NewClient(context, deps, base)
-                     ->GetOfferingTypesOfferingTypeLocations({.OfferingType = "DEDICATED"}));
+      return Use(api::Call(client, api::GetOfferingTypesOfferingTypeLocationsParams{.OfferingType = "DEDICATED"}));
     case 8:
-      return Use(api::locations::NewClient(context, deps, base)
-                     ->GetLocationsNameOfferingTypesType({.Name = "dal10", .Type = "DEDICATED"}));
+      return Use(api::Call(client, api::GetLocationsNameOfferingTypesTypeParams{.Name = "dal10", .Type = "DEDICATED"}));
     case 9:
-      return Use(api::offering_speeds::NewClient(context, deps, base)
-                     ->GetOfferingTypesOfferingTypeSpeeds({.OfferingType = "DEDICATED"}));
+      return Use(api::Call(client, api::GetOfferingTypesOfferingTypeSpeedsParams{.OfferingType = "DEDICATED"}));
     case 10:
-      return Use(api::l_o_as::NewClient(context, deps, base)->GetGatewaysGatewayIDLoas({.GatewayID = "g-1"}));
+      return Use(api::Call(client, api::GetGatewaysGatewayIDLoasParams{.GatewayID = "g-1"}));
     default: {
       // A declared and an undeclared status of the same answer.
       kit::rest::HttpResponse response;

@@ -1,29 +1,49 @@
-// The typed operations of the Wendrel API: one parameters record per operation and six operation
-// groups, each an interface (so commands can be tested with fakes) with a real client behind it.
+// The operations of the Wendrel API. Each is one row of the endpoint table (endpoints.hpp) and one
+// parameters record that names the row and its success result; Call(client, params) sends any of
+// them. Adding an operation takes its row and its record, nothing else.
 #pragma once
 
+#include <concepts>
+#include <cstddef>
 #include <cstdint>
 #include <istream>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "api/client_core.hpp"
 #include "api/endpoint.hpp"
+#include "api/endpoints.hpp"
 #include "api/models.hpp"
 #include "kit/base/error.hpp"
 #include "kit/plugin/plugin_context.hpp"
+#include "kit/rest/request.hpp"
 #include "kit/rest/transport.hpp"
 
 namespace wd::api {
 
-// How parameters reach the wire: ID fills "{id}", GatewayID "{gateway_id}" (first), Name "{name}"
-// then Type "{type}", OfferingType "{offering_type}", each percent-encoded as one path segment;
-// Limit is sent as "limit" whenever present (0 included), Start as "start" when present and
-// non-empty, Version as "version" when non-empty. Every member has an initialiser, so callers can
-// name just the members they set: GetGatewaysIDParams{.ID = id, .Version = version}.
+// How a record's members reach the wire (Call reads them by name): ID fills "{id}", GatewayID
+// "{gateway_id}" (first), Name "{name}" then Type "{type}", OfferingType "{offering_type}", each
+// percent-encoded as one path segment; Limit is sent as "limit" whenever present (0 included), Start
+// as "start" when present and non-empty, Version as "version" when non-empty; Body is the JSON body,
+// Upfile the one file of a multipart body (under the record's kUpload), Sink the receiver of a
+// success answer's body. A member of any other name is not sent until Call learns it. Every member
+// has an initialiser, so callers can name just the members they set:
+// GetGatewaysIDParams{.ID = id, .Version = version}.
+
+// The multipart form of an upload: the field and the file name the part is sent under, and what the
+// missing-stream error calls the document.
+struct UploadForm {
+  std::string_view field;
+  std::string_view file_name;
+  std::string_view what;
+};
 
 struct GetGatewaysParams {
+  static constexpr const Endpoint& kEndpoint = kGetGateways;
+  using Result = GetGatewaysOKBody;
   std::optional<int32_t> Limit{};
   std::optional<std::string> Start{};
   std::string Version{};
@@ -31,18 +51,24 @@ struct GetGatewaysParams {
 };
 
 struct GetGatewaysIDParams {
+  static constexpr const Endpoint& kEndpoint = kGetGatewaysID;
+  using Result = Gateway;
   std::string ID{};
   std::string Version{};
   bool operator==(const GetGatewaysIDParams&) const = default;
 };
 
 struct PostGatewaysParams {
+  static constexpr const Endpoint& kEndpoint = kPostGateways;
+  using Result = Gateway;
   PostGatewaysBody Body{};
   std::string Version{};
   bool operator==(const PostGatewaysParams&) const = default;
 };
 
 struct PatchGatewaysIDParams {
+  static constexpr const Endpoint& kEndpoint = kPatchGatewaysID;
+  using Result = Gateway;
   PatchGatewaysIDBody Body{};
   std::string ID{};
   std::string Version{};
@@ -50,12 +76,16 @@ struct PatchGatewaysIDParams {
 };
 
 struct DeleteGatewaysIDParams {
+  static constexpr const Endpoint& kEndpoint = kDeleteGatewaysID;
+  using Result = NoContent;
   std::string ID{};
   std::string Version{};
   bool operator==(const DeleteGatewaysIDParams&) const = default;
 };
 
 struct GetGatewaysGatewayIDVirtualConnectionsParams {
+  static constexpr const Endpoint& kEndpoint = kGetGatewaysGatewayIDVirtualConnections;
+  using Result = GetGatewaysGatewayIDVirtualConnectionsOKBody;
   std::string GatewayID{};
   std::optional<int32_t> Limit{};
   std::optional<std::string> Start{};
@@ -64,6 +94,8 @@ struct GetGatewaysGatewayIDVirtualConnectionsParams {
 };
 
 struct GetGatewaysGatewayIDVirtualConnectionsIDParams {
+  static constexpr const Endpoint& kEndpoint = kGetGatewaysGatewayIDVirtualConnectionsID;
+  using Result = Virtualconnection;
   std::string GatewayID{};
   std::string ID{};
   std::string Version{};
@@ -71,6 +103,8 @@ struct GetGatewaysGatewayIDVirtualConnectionsIDParams {
 };
 
 struct PostGatewaysGatewayIDVirtualConnectionsParams {
+  static constexpr const Endpoint& kEndpoint = kPostGatewaysGatewayIDVirtualConnections;
+  using Result = Virtualconnection;
   PostGatewaysGatewayIDVirtualConnectionsBody Body{};
   std::string GatewayID{};
   std::string Version{};
@@ -78,6 +112,8 @@ struct PostGatewaysGatewayIDVirtualConnectionsParams {
 };
 
 struct PatchGatewaysGatewayIDVirtualConnectionsIDParams {
+  static constexpr const Endpoint& kEndpoint = kPatchGatewaysGatewayIDVirtualConnectionsID;
+  using Result = Virtualconnection;
   PatchGatewaysGatewayIDVirtualConnectionsIDBody Body{};
   std::string GatewayID{};
   std::string ID{};
@@ -86,6 +122,8 @@ struct PatchGatewaysGatewayIDVirtualConnectionsIDParams {
 };
 
 struct DeleteGatewaysGatewayIDVirtualConnectionsIDParams {
+  static constexpr const Endpoint& kEndpoint = kDeleteGatewaysGatewayIDVirtualConnectionsID;
+  using Result = NoContent;
   std::string GatewayID{};
   std::string ID{};
   std::string Version{};
@@ -93,6 +131,8 @@ struct DeleteGatewaysGatewayIDVirtualConnectionsIDParams {
 };
 
 struct GetOfferingTypesOfferingTypeLocationsParams {
+  static constexpr const Endpoint& kEndpoint = kGetOfferingTypesOfferingTypeLocations;
+  using Result = GetOfferingTypesOfferingTypeLocationsOKBody;
   std::optional<int32_t> Limit{};
   std::string OfferingType{};
   std::optional<std::string> Start{};
@@ -101,6 +141,8 @@ struct GetOfferingTypesOfferingTypeLocationsParams {
 };
 
 struct GetLocationsNameOfferingTypesTypeParams {
+  static constexpr const Endpoint& kEndpoint = kGetLocationsNameOfferingTypesType;
+  using Result = GetLocationsNameOfferingTypesTypeOKBody;
   std::optional<int32_t> Limit{};
   std::string Name{};  // location name
   std::optional<std::string> Start{};
@@ -110,6 +152,8 @@ struct GetLocationsNameOfferingTypesTypeParams {
 };
 
 struct GetOfferingTypesOfferingTypeSpeedsParams {
+  static constexpr const Endpoint& kEndpoint = kGetOfferingTypesOfferingTypeSpeeds;
+  using Result = GetOfferingTypesOfferingTypeSpeedsOKBody;
   std::optional<int32_t> Limit{};
   std::string OfferingType{};
   std::optional<std::string> Start{};
@@ -118,6 +162,8 @@ struct GetOfferingTypesOfferingTypeSpeedsParams {
 };
 
 struct GetGatewaysGatewayIDLoasParams {
+  static constexpr const Endpoint& kEndpoint = kGetGatewaysGatewayIDLoas;
+  using Result = Bytes;
   std::string GatewayID{};
   std::string Version{};
   // When set, the body of a success answer is written here (not kept) and the result is empty;
@@ -127,6 +173,8 @@ struct GetGatewaysGatewayIDLoasParams {
 };
 
 struct GetGatewaysGatewayIDCompletionNoticesParams {
+  static constexpr const Endpoint& kEndpoint = kGetGatewaysGatewayIDCompletionNotices;
+  using Result = Bytes;
   std::string GatewayID{};
   std::string Version{};
   // As for GetGatewaysGatewayIDLoasParams::Sink.
@@ -135,100 +183,86 @@ struct GetGatewaysGatewayIDCompletionNoticesParams {
 };
 
 struct PutGatewaysGatewayIDCompletionNoticesParams {
+  static constexpr const Endpoint& kEndpoint = kPutGatewaysGatewayIDCompletionNotices;
+  using Result = Bytes;
+  // The service expects this field and file name, whatever the stream's own name.
+  static constexpr UploadForm kUpload{"upload", "completion_notice.pdf", "completion notice"};
   std::string GatewayID{};
   // The document to upload, read to its end (and closed, for a file stream) while the request is
-  // built; it is always sent as "completion_notice.pdf".
+  // built.
   std::shared_ptr<std::istream> Upfile{};
   std::string Version{};
   bool operator==(const PutGatewaysGatewayIDCompletionNoticesParams&) const = default;
 };
 
-// Every operation returns its success result or one of these errors: ServiceError for a status the
+// A parameters record: it names its endpoint row and the type of its success result.
+template <typename P>
+concept Operation = requires {
+  { P::kEndpoint } -> std::convertible_to<const Endpoint&>;
+  typename P::Result;
+};
+
+// Call visit(placeholder, member pointer) for each path member the record has, in filling order.
+template <typename P, typename Visit>
+constexpr void ForEachPathMember(Visit&& visit) {
+  if constexpr (requires { &P::GatewayID; }) visit(std::string_view("gateway_id"), &P::GatewayID);
+  if constexpr (requires { &P::ID; }) visit(std::string_view("id"), &P::ID);
+  if constexpr (requires { &P::Name; }) visit(std::string_view("name"), &P::Name);
+  if constexpr (requires { &P::Type; }) visit(std::string_view("type"), &P::Type);
+  if constexpr (requires { &P::OfferingType; }) visit(std::string_view("offering_type"), &P::OfferingType);
+}
+
+// Return whether the record's path members fill exactly the placeholders of its row's path.
+template <typename P>
+consteval bool FillsItsPath() {
+  const std::string_view path = P::kEndpoint.path;
+  std::size_t placeholders = 0;
+  for (std::size_t open = path.find('{'); open != std::string_view::npos; open = path.find('{', open + 1)) {
+    ++placeholders;
+  }
+  std::size_t members = 0;
+  std::size_t filled = 0;
+  ForEachPathMember<P>([&](std::string_view name, auto) {
+    ++members;
+    for (std::size_t open = path.find('{'); open != std::string_view::npos; open = path.find('{', open + 1)) {
+      if (path.substr(open + 1, name.size()) == name && path.substr(open + 1 + name.size(), 1) == "}") {
+        ++filled;
+        break;
+      }
+    }
+  });
+  return members == placeholders && filled == placeholders;
+}
+
+// Send the operation and return its success result (NoContent for a deletion, the body's bytes for
+// a file answer, else the decoded record), or one of these errors: ServiceError for a status the
 // endpoint declares (text: the service's error lines and trace), WderrorError or ServerError for any
 // other status, a JSON decoding error of a success answer, and the client core's errors (login
-// expired, refresh failure, build, network, certificate and time-out failures).
-
-class GatewayClient {
- public:
-  virtual ~GatewayClient() = default;
-  virtual kit::Status DeleteGatewaysID(const DeleteGatewaysIDParams& params) = 0;
-  virtual kit::Result<GetGatewaysOKBody> GetGateways(const GetGatewaysParams& params) = 0;
-  virtual kit::Result<Gateway> GetGatewaysID(const GetGatewaysIDParams& params) = 0;
-  virtual kit::Result<Gateway> PatchGatewaysID(const PatchGatewaysIDParams& params) = 0;
-  virtual kit::Result<Gateway> PostGateways(const PostGatewaysParams& params) = 0;
-};
-
-class VirtualConnectionClient {
- public:
-  virtual ~VirtualConnectionClient() = default;
-  virtual kit::Status DeleteGatewaysGatewayIDVirtualConnectionsID(
-      const DeleteGatewaysGatewayIDVirtualConnectionsIDParams& params) = 0;
-  virtual kit::Result<GetGatewaysGatewayIDVirtualConnectionsOKBody> GetGatewaysGatewayIDVirtualConnections(
-      const GetGatewaysGatewayIDVirtualConnectionsParams& params) = 0;
-  virtual kit::Result<Virtualconnection> GetGatewaysGatewayIDVirtualConnectionsID(
-      const GetGatewaysGatewayIDVirtualConnectionsIDParams& params) = 0;
-  virtual kit::Result<Virtualconnection> PatchGatewaysGatewayIDVirtualConnectionsID(
-      const PatchGatewaysGatewayIDVirtualConnectionsIDParams& params) = 0;
-  virtual kit::Result<Virtualconnection> PostGatewaysGatewayIDVirtualConnections(
-      const PostGatewaysGatewayIDVirtualConnectionsParams& params) = 0;
-};
-
-class LocationsClient {
- public:
-  virtual ~LocationsClient() = default;
-  virtual kit::Result<GetLocationsNameOfferingTypesTypeOKBody> GetLocationsNameOfferingTypesType(
-      const GetLocationsNameOfferingTypesTypeParams& params) = 0;
-  virtual kit::Result<GetOfferingTypesOfferingTypeLocationsOKBody> GetOfferingTypesOfferingTypeLocations(
-      const GetOfferingTypesOfferingTypeLocationsParams& params) = 0;
-};
-
-class OfferingSpeedsClient {
- public:
-  virtual ~OfferingSpeedsClient() = default;
-  virtual kit::Result<GetOfferingTypesOfferingTypeSpeedsOKBody> GetOfferingTypesOfferingTypeSpeeds(
-      const GetOfferingTypesOfferingTypeSpeedsParams& params) = 0;
-};
-
-class LOAsClient {
- public:
-  virtual ~LOAsClient() = default;
-  // Return the LOA document's bytes (empty when they went to params.Sink).
-  virtual kit::Result<Bytes> GetGatewaysGatewayIDLoas(const GetGatewaysGatewayIDLoasParams& params) = 0;
-};
-
-class CompletionNoticesClient {
- public:
-  virtual ~CompletionNoticesClient() = default;
-  // Return the completion notice's bytes (empty when they went to params.Sink).
-  virtual kit::Result<Bytes> GetGatewaysGatewayIDCompletionNotices(
-      const GetGatewaysGatewayIDCompletionNoticesParams& params) = 0;
-  // Upload the document; return whatever body the service answered with.
-  virtual kit::Result<Bytes> PutGatewaysGatewayIDCompletionNotices(
-      const PutGatewaysGatewayIDCompletionNoticesParams& params) = 0;
-};
-
-// Constructors of the real clients. Each makes its own APIClient whose base URL is base_url as given
-// (without a scheme, "https://" is put in front). `context` and `deps` must outlive the client.
-namespace gateway {
-std::unique_ptr<GatewayClient> NewClient(kit::plugin::PluginContext& context, HTTPDeps deps, std::string base_url);
+// expired, refresh failure, build, network, certificate and time-out failures). A record with an
+// Upfile but no stream fails with "parameter cannot be nil" and sends nothing.
+template <Operation P>
+kit::Result<typename P::Result> Call(APIClient& client, const P& params) {
+  static_assert(FillsItsPath<P>(), "the record's path members must fill exactly its row's placeholders");
+  RequestParts parts;
+  ForEachPathMember<P>([&](std::string_view name, auto member) { parts.Path(name, params.*member); });
+  if constexpr (requires { params.Limit; }) parts.Query("limit", params.Limit);
+  if constexpr (requires { params.Start; }) parts.Query("start", params.Start);
+  parts.Query("version", params.Version);
+  if constexpr (requires { params.Body; }) parts.JsonBody(params.Body);
+  if constexpr (requires { params.Upfile; }) {
+    if (!params.Upfile) {
+      return kit::Errorf("parameter cannot be nil: no " + std::string(P::kUpload.what) + " to upload");
+    }
+    parts.File(std::string(P::kUpload.field), kit::rest::File{std::string(P::kUpload.file_name), params.Upfile, ""});
+  }
+  if constexpr (requires { params.Sink; }) parts.Sink(params.Sink);
+  return Call<typename P::Result>(client, P::kEndpoint, parts);
 }
-namespace virtual_connection {
-std::unique_ptr<VirtualConnectionClient> NewClient(kit::plugin::PluginContext& context, HTTPDeps deps,
-                                                   std::string base_url);
-}
-namespace locations {
-std::unique_ptr<LocationsClient> NewClient(kit::plugin::PluginContext& context, HTTPDeps deps, std::string base_url);
-}
-namespace offering_speeds {
-std::unique_ptr<OfferingSpeedsClient> NewClient(kit::plugin::PluginContext& context, HTTPDeps deps,
-                                                std::string base_url);
-}
-namespace l_o_as {
-std::unique_ptr<LOAsClient> NewClient(kit::plugin::PluginContext& context, HTTPDeps deps, std::string base_url);
-}
-namespace completion_notices {
-std::unique_ptr<CompletionNoticesClient> NewClient(kit::plugin::PluginContext& context, HTTPDeps deps,
-                                                   std::string base_url);
+
+// Return a client of the service at base_url as given (without a scheme, "https://" is put in
+// front). `context` and the members of `deps` must outlive it.
+inline APIClient NewClient(kit::plugin::PluginContext& context, HTTPDeps deps, std::string base_url) {
+  return APIClient(context, deps, [base = std::move(base_url)] { return base; });
 }
 
 }  // namespace wd::api

@@ -20,23 +20,8 @@ using testing::ServiceHeaders;
 constexpr char kVersion[] = "2019-12-18";
 constexpr char kBase[] = "https://api.example/v1";
 
-// The six operation groups over one harness, as a command would make them.
-struct Clients {
-  explicit Clients(Harness& h)
-      : gateways(gateway::NewClient(h.context, h.deps(), "api.example/v1")),
-        connections(virtual_connection::NewClient(h.context, h.deps(), "api.example/v1")),
-        locations(locations::NewClient(h.context, h.deps(), "api.example/v1")),
-        speeds(offering_speeds::NewClient(h.context, h.deps(), "api.example/v1")),
-        loas(l_o_as::NewClient(h.context, h.deps(), "api.example/v1")),
-        notices(completion_notices::NewClient(h.context, h.deps(), "api.example/v1")) {}
-
-  std::unique_ptr<GatewayClient> gateways;
-  std::unique_ptr<VirtualConnectionClient> connections;
-  std::unique_ptr<LocationsClient> locations;
-  std::unique_ptr<OfferingSpeedsClient> speeds;
-  std::unique_ptr<LOAsClient> loas;
-  std::unique_ptr<CompletionNoticesClient> notices;
-};
+// The client over one harness, as a command would make it.
+APIClient ClientOf(Harness& h) { return NewClient(h.context, h.deps(), "api.example/v1"); }
 
 template <typename T>
 kit::Status StatusOf(const kit::Result<T>& result) {
@@ -44,7 +29,34 @@ kit::Status StatusOf(const kit::Result<T>& result) {
   return {};
 }
 
-using Operation = std::function<kit::Status(Clients&)>;
+using Operation = std::function<kit::Status(APIClient&)>;
+
+// Records whose path members do not match their row are refused when Call is compiled for them.
+constexpr Endpoint kTwoPlaceholders{"Test", Method::kGet, "/gateways/{gateway_id}/things/{id}", 200, {404}};
+struct MatchingParams {
+  static constexpr const Endpoint& kEndpoint = kTwoPlaceholders;
+  using Result = NoContent;
+  std::string GatewayID;
+  std::string ID;
+  std::string Version;
+};
+struct MissingIDParams {
+  static constexpr const Endpoint& kEndpoint = kTwoPlaceholders;
+  using Result = NoContent;
+  std::string GatewayID;
+  std::string Version;
+};
+struct ExtraNameParams {
+  static constexpr const Endpoint& kEndpoint = kTwoPlaceholders;
+  using Result = NoContent;
+  std::string GatewayID;
+  std::string ID;
+  std::string Name;
+  std::string Version;
+};
+static_assert(FillsItsPath<MatchingParams>());
+static_assert(!FillsItsPath<MissingIDParams>());
+static_assert(!FillsItsPath<ExtraNameParams>());
 
 TEST(OperationsTest, EachOperationSendsItsRequest) {
   struct Case {
@@ -77,111 +89,111 @@ TEST(OperationsTest, EachOperationSendsItsRequest) {
   const std::string v = std::string("version=") + kVersion;
   const Case kCases[] = {
       {"GetGateways with limit 0 and an empty start",
-       [](Clients& c) { return StatusOf(c.gateways->GetGateways({.Limit = 0, .Start = "", .Version = kVersion})); },
+       [](APIClient& c) { return StatusOf(Call(c, GetGatewaysParams{.Limit = 0, .Start = "", .Version = kVersion})); },
        200, "GET", std::string(kBase) + "/gateways?limit=0&" + v, ""},
       {"GetGateways with a start and no version",
-       [](Clients& c) { return StatusOf(c.gateways->GetGateways({.Start = "tok en/1"})); }, 200, "GET",
+       [](APIClient& c) { return StatusOf(Call(c, GetGatewaysParams{.Start = "tok en/1"})); }, 200, "GET",
        std::string(kBase) + "/gateways?start=tok+en%2F1", ""},
       {"GetGatewaysID encodes the identifier as one segment",
-       [](Clients& c) { return StatusOf(c.gateways->GetGatewaysID({.ID = "a/b?c", .Version = kVersion})); }, 200,
+       [](APIClient& c) { return StatusOf(Call(c, GetGatewaysIDParams{.ID = "a/b?c", .Version = kVersion})); }, 200,
        "GET", std::string(kBase) + "/gateways/a%2Fb%3Fc?" + v, ""},
       {"PostGateways with a resource group",
-       [&](Clients& c) { return StatusOf(c.gateways->PostGateways({.Body = full_gateway, .Version = kVersion})); },
+       [&](APIClient& c) { return StatusOf(Call(c, PostGatewaysParams{.Body = full_gateway, .Version = kVersion})); },
        201, "POST", std::string(kBase) + "/gateways?" + v,
        R"({"bgp_asn":64999,"bgp_base_cidr":"169.254.0.0/16","global":false,"location_name":"dal09",)"
        R"("metered":true,"name":"gw","resource_group":{"id":"56969d6043e9465c883cb9f7363e78e8"},)"
        R"("speed_mbps":1000,"type":"DEDICATED"})"},
       {"PostGateways without a resource group",
-       [&](Clients& c) { return StatusOf(c.gateways->PostGateways({.Body = named_gateway, .Version = kVersion})); },
+       [&](APIClient& c) { return StatusOf(Call(c, PostGatewaysParams{.Body = named_gateway, .Version = kVersion})); },
        201, "POST", std::string(kBase) + "/gateways?" + v, R"({"global":false,"metered":false,"name":"gw"})"},
       {"PatchGatewaysID with a new name only",
-       [&](Clients& c) {
-         return StatusOf(c.gateways->PatchGatewaysID({.Body = rename, .ID = "gw-1", .Version = kVersion}));
+       [&](APIClient& c) {
+         return StatusOf(Call(c, PatchGatewaysIDParams{.Body = rename, .ID = "gw-1", .Version = kVersion}));
        },
        200, "PATCH", std::string(kBase) + "/gateways/gw-1?" + v, R"({"global":false,"name":"new"})"},
       {"DeleteGatewaysID ignores the body of its 204",
-       [](Clients& c) { return c.gateways->DeleteGatewaysID({.ID = "gw-1", .Version = kVersion}); }, 204, "DELETE",
-       std::string(kBase) + "/gateways/gw-1?" + v, ""},
+       [](APIClient& c) { return StatusOf(Call(c, DeleteGatewaysIDParams{.ID = "gw-1", .Version = kVersion})); }, 204,
+       "DELETE", std::string(kBase) + "/gateways/gw-1?" + v, ""},
       {"GetGatewaysGatewayIDVirtualConnections without a limit",
-       [](Clients& c) {
-         return StatusOf(c.connections->GetGatewaysGatewayIDVirtualConnections(
-             {.GatewayID = "gw/1", .Start = "s", .Version = kVersion}));
+       [](APIClient& c) {
+         return StatusOf(Call(
+             c, GetGatewaysGatewayIDVirtualConnectionsParams{.GatewayID = "gw/1", .Start = "s", .Version = kVersion}));
        },
        200, "GET", std::string(kBase) + "/gateways/gw%2F1/virtual_connections?start=s&" + v, ""},
       {"GetGatewaysGatewayIDVirtualConnections with a limit",
-       [](Clients& c) {
-         return StatusOf(c.connections->GetGatewaysGatewayIDVirtualConnections(
-             {.GatewayID = "gw-1", .Limit = 10, .Version = kVersion}));
+       [](APIClient& c) {
+         return StatusOf(Call(
+             c, GetGatewaysGatewayIDVirtualConnectionsParams{.GatewayID = "gw-1", .Limit = 10, .Version = kVersion}));
        },
        200, "GET", std::string(kBase) + "/gateways/gw-1/virtual_connections?limit=10&" + v, ""},
       {"GetGatewaysGatewayIDVirtualConnectionsID fills gateway_id first",
-       [](Clients& c) {
-         return StatusOf(c.connections->GetGatewaysGatewayIDVirtualConnectionsID(
-             {.GatewayID = "gw-1", .ID = "{gateway_id}", .Version = kVersion}));
+       [](APIClient& c) {
+         return StatusOf(Call(c, GetGatewaysGatewayIDVirtualConnectionsIDParams{
+                                     .GatewayID = "gw-1", .ID = "{gateway_id}", .Version = kVersion}));
        },
        200, "GET", std::string(kBase) + "/gateways/gw-1/virtual_connections/%7Bgateway_id%7D?" + v, ""},
       {"PostGatewaysGatewayIDVirtualConnections of type classic",
-       [&](Clients& c) {
-         return StatusOf(c.connections->PostGatewaysGatewayIDVirtualConnections(
-             {.Body = classic, .GatewayID = "gw-1", .Version = kVersion}));
+       [&](APIClient& c) {
+         return StatusOf(Call(c, PostGatewaysGatewayIDVirtualConnectionsParams{
+                                     .Body = classic, .GatewayID = "gw-1", .Version = kVersion}));
        },
        201, "POST", std::string(kBase) + "/gateways/gw-1/virtual_connections?" + v,
        R"({"name":"vc","type":"classic"})"},
       {"PatchGatewaysGatewayIDVirtualConnectionsID",
-       [&](Clients& c) {
-         return StatusOf(c.connections->PatchGatewaysGatewayIDVirtualConnectionsID(
-             {.Body = attach, .GatewayID = "gw-1", .ID = "vc-1", .Version = kVersion}));
+       [&](APIClient& c) {
+         return StatusOf(Call(c, PatchGatewaysGatewayIDVirtualConnectionsIDParams{
+                                     .Body = attach, .GatewayID = "gw-1", .ID = "vc-1", .Version = kVersion}));
        },
        200, "PATCH", std::string(kBase) + "/gateways/gw-1/virtual_connections/vc-1?" + v, R"({"status":"attached"})"},
       {"DeleteGatewaysGatewayIDVirtualConnectionsID",
-       [](Clients& c) {
-         return c.connections->DeleteGatewaysGatewayIDVirtualConnectionsID(
-             {.GatewayID = "gw-1", .ID = "vc-1", .Version = kVersion});
+       [](APIClient& c) {
+         return StatusOf(Call(c, DeleteGatewaysGatewayIDVirtualConnectionsIDParams{
+                                     .GatewayID = "gw-1", .ID = "vc-1", .Version = kVersion}));
        },
        204, "DELETE", std::string(kBase) + "/gateways/gw-1/virtual_connections/vc-1?" + v, ""},
       {"GetOfferingTypesOfferingTypeLocations",
-       [](Clients& c) {
-         return StatusOf(c.locations->GetOfferingTypesOfferingTypeLocations(
-             {.OfferingType = "DEDICATED", .Version = kVersion}));
+       [](APIClient& c) {
+         return StatusOf(
+             Call(c, GetOfferingTypesOfferingTypeLocationsParams{.OfferingType = "DEDICATED", .Version = kVersion}));
        },
        200, "GET", std::string(kBase) + "/offering_types/DEDICATED/locations?" + v, ""},
       {"GetLocationsNameOfferingTypesType",
-       [](Clients& c) {
-         return StatusOf(c.locations->GetLocationsNameOfferingTypesType(
-             {.Name = "dal09", .Type = "DEDICATED", .Version = kVersion}));
+       [](APIClient& c) {
+         return StatusOf(Call(
+             c, GetLocationsNameOfferingTypesTypeParams{.Name = "dal09", .Type = "DEDICATED", .Version = kVersion}));
        },
        200, "GET", std::string(kBase) + "/locations/dal09/offering_types/DEDICATED?" + v, ""},
       {"GetLocationsNameOfferingTypesType with {type} inside the name",
-       [](Clients& c) {
-         return StatusOf(c.locations->GetLocationsNameOfferingTypesType(
-             {.Name = "dal{type}", .Type = "DEDICATED", .Version = kVersion}));
+       [](APIClient& c) {
+         return StatusOf(Call(c, GetLocationsNameOfferingTypesTypeParams{
+                                     .Name = "dal{type}", .Type = "DEDICATED", .Version = kVersion}));
        },
        200, "GET", std::string(kBase) + "/locations/dal%7Btype%7D/offering_types/DEDICATED?" + v, ""},
       {"GetOfferingTypesOfferingTypeSpeeds",
-       [](Clients& c) {
-         return StatusOf(c.speeds->GetOfferingTypesOfferingTypeSpeeds(
-             {.Limit = 5, .OfferingType = "DEDICATED_HOSTING", .Version = kVersion}));
+       [](APIClient& c) {
+         return StatusOf(Call(c, GetOfferingTypesOfferingTypeSpeedsParams{
+                                     .Limit = 5, .OfferingType = "DEDICATED_HOSTING", .Version = kVersion}));
        },
        200, "GET", std::string(kBase) + "/offering_types/DEDICATED_HOSTING/speeds?limit=5&" + v, ""},
       {"GetGatewaysGatewayIDLoas",
-       [](Clients& c) {
-         return StatusOf(c.loas->GetGatewaysGatewayIDLoas({.GatewayID = "gw-1", .Version = kVersion}));
+       [](APIClient& c) {
+         return StatusOf(Call(c, GetGatewaysGatewayIDLoasParams{.GatewayID = "gw-1", .Version = kVersion}));
        },
        200, "GET", std::string(kBase) + "/gateways/gw-1/loas?" + v, ""},
       {"GetGatewaysGatewayIDCompletionNotices",
-       [](Clients& c) {
+       [](APIClient& c) {
          return StatusOf(
-             c.notices->GetGatewaysGatewayIDCompletionNotices({.GatewayID = "gw-1", .Version = kVersion}));
+             Call(c, GetGatewaysGatewayIDCompletionNoticesParams{.GatewayID = "gw-1", .Version = kVersion}));
        },
        200, "GET", std::string(kBase) + "/gateways/gw-1/completion_notices?" + v, ""},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     Harness h;
-    Clients clients(h);
+    APIClient client = ClientOf(h);
     h.http.Respond(c.answer_status, c.answer_status == 204 ? "ignored body" : "");
 
-    kit::Status status = c.call(clients);
+    kit::Status status = c.call(client);
 
     ASSERT_TRUE(status.ok()) << status.error().Text();
     ASSERT_EQ(h.http.requests.size(), 1u);
@@ -196,7 +208,7 @@ TEST(OperationsTest, EachOperationSendsItsRequest) {
 
 TEST(OperationsTest, SuccessAnswersBecomeRecords) {
   Harness h;
-  Clients clients(h);
+  APIClient client = ClientOf(h);
   h.http.Respond(200, R"({"first":{"href":"https://api.example/v1/gateways?limit=2"},
       "gateways":[{"id":"gw-1","name":"one","speed_mbps":1000,"global":true,"resource_group":{"id":"rg"}},
                   {"id":"gw-2","bgp_asn":64999,"surprise":[1]}],
@@ -207,7 +219,7 @@ TEST(OperationsTest, SuccessAnswersBecomeRecords) {
   h.http.Respond(200, R"({"cross_connect_routers":[{"router_name":"xcr01.dal09","total_connections":7}]})");
   h.http.Respond(200, R"({"locations":[{"name":"dal09","display_name":"Dallas 9","mzr":true}]})");
 
-  kit::Result<GetGatewaysOKBody> page = clients.gateways->GetGateways({.Version = kVersion});
+  kit::Result<GetGatewaysOKBody> page = Call(client, GetGatewaysParams{.Version = kVersion});
   ASSERT_TRUE(page.ok()) << page.error().Text();
   Gateway first;
   first.ID = "gw-1";
@@ -228,13 +240,13 @@ TEST(OperationsTest, SuccessAnswersBecomeRecords) {
 
   // An empty (or blank) success body is the empty record.
   for (int i = 0; i < 2; ++i) {
-    kit::Result<Gateway> empty = clients.gateways->GetGatewaysID({.ID = "gw-1", .Version = kVersion});
+    kit::Result<Gateway> empty = Call(client, GetGatewaysIDParams{.ID = "gw-1", .Version = kVersion});
     ASSERT_TRUE(empty.ok()) << empty.error().Text();
     EXPECT_EQ(*empty, Gateway{});
   }
 
-  kit::Result<Virtualconnection> created = clients.connections->PostGatewaysGatewayIDVirtualConnections(
-      {.Body = {}, .GatewayID = "gw-1", .Version = kVersion});
+  kit::Result<Virtualconnection> created =
+      Call(client, PostGatewaysGatewayIDVirtualConnectionsParams{.Body = {}, .GatewayID = "gw-1", .Version = kVersion});
   ASSERT_TRUE(created.ok()) << created.error().Text();
   Virtualconnection expected_connection;
   expected_connection.ID = "vc-1";
@@ -244,22 +256,22 @@ TEST(OperationsTest, SuccessAnswersBecomeRecords) {
   EXPECT_EQ(*created, expected_connection);
 
   kit::Result<GetOfferingTypesOfferingTypeSpeedsOKBody> speeds =
-      clients.speeds->GetOfferingTypesOfferingTypeSpeeds({.OfferingType = "DEDICATED", .Version = kVersion});
+      Call(client, GetOfferingTypesOfferingTypeSpeedsParams{.OfferingType = "DEDICATED", .Version = kVersion});
   ASSERT_TRUE(speeds.ok()) << speeds.error().Text();
   GetOfferingTypesOfferingTypeSpeedsOKBody expected_speeds;
   expected_speeds.Speeds = std::vector<Offeringspeed>{{"s1", 1000}, {"s2", 10000}};
   expected_speeds.Limit = 2;
   EXPECT_EQ(*speeds, expected_speeds);
 
-  kit::Result<GetLocationsNameOfferingTypesTypeOKBody> routers = clients.locations->GetLocationsNameOfferingTypesType(
-      {.Name = "dal09", .Type = "DEDICATED", .Version = kVersion});
+  kit::Result<GetLocationsNameOfferingTypesTypeOKBody> routers =
+      Call(client, GetLocationsNameOfferingTypesTypeParams{.Name = "dal09", .Type = "DEDICATED", .Version = kVersion});
   ASSERT_TRUE(routers.ok()) << routers.error().Text();
   GetLocationsNameOfferingTypesTypeOKBody expected_routers;
   expected_routers.CrossConnectRouters = std::vector<Crossconnectrouters>{{"xcr01.dal09", 7}};
   EXPECT_EQ(*routers, expected_routers);
 
   kit::Result<GetOfferingTypesOfferingTypeLocationsOKBody> places =
-      clients.locations->GetOfferingTypesOfferingTypeLocations({.OfferingType = "DEDICATED", .Version = kVersion});
+      Call(client, GetOfferingTypesOfferingTypeLocationsParams{.OfferingType = "DEDICATED", .Version = kVersion});
   ASSERT_TRUE(places.ok()) << places.error().Text();
   Locations dallas;
   dallas.Name = "dal09";
@@ -273,7 +285,7 @@ TEST(OperationsTest, SuccessAnswersBecomeRecords) {
 
 TEST(OperationsTest, EveryPageCarriesTheSizeOfItsAnswer) {
   Harness h;
-  Clients clients(h);
+  APIClient client = ClientOf(h);
   const std::string padded = R"({"gateways":[],   "padding":")" + std::string(1000, 'p') + R"("})";
   const std::string blank = " \n ";
   const std::string connections = R"({"virtual_connections":[{"id":"vc-1"}]})";
@@ -284,12 +296,12 @@ TEST(OperationsTest, EveryPageCarriesTheSizeOfItsAnswer) {
   h.http.Respond(200, routers).Respond(200, places);
 
   const std::uint64_t sizes[] = {
-      clients.gateways->GetGateways({}).value().Received.bytes,
-      clients.gateways->GetGateways({}).value().Received.bytes,
-      clients.connections->GetGatewaysGatewayIDVirtualConnections({.GatewayID = "g"}).value().Received.bytes,
-      clients.speeds->GetOfferingTypesOfferingTypeSpeeds({.OfferingType = "D"}).value().Received.bytes,
-      clients.locations->GetLocationsNameOfferingTypesType({.Name = "n", .Type = "D"}).value().Received.bytes,
-      clients.locations->GetOfferingTypesOfferingTypeLocations({.OfferingType = "D"}).value().Received.bytes,
+      Call(client, GetGatewaysParams{}).value().Received.bytes,
+      Call(client, GetGatewaysParams{}).value().Received.bytes,
+      Call(client, GetGatewaysGatewayIDVirtualConnectionsParams{.GatewayID = "g"}).value().Received.bytes,
+      Call(client, GetOfferingTypesOfferingTypeSpeedsParams{.OfferingType = "D"}).value().Received.bytes,
+      Call(client, GetLocationsNameOfferingTypesTypeParams{.Name = "n", .Type = "D"}).value().Received.bytes,
+      Call(client, GetOfferingTypesOfferingTypeLocationsParams{.OfferingType = "D"}).value().Received.bytes,
   };
   const std::uint64_t expected[] = {padded.size(), blank.size(),   connections.size(),
                                     speeds.size(), routers.size(), places.size()};
@@ -302,19 +314,19 @@ TEST(OperationsTest, EveryPageCarriesTheSizeOfItsAnswer) {
 
 TEST(OperationsTest, FileAnswersAreTheBodyBytesUnchanged) {
   Harness h;
-  Clients clients(h);
+  APIClient client = ClientOf(h);
   constexpr char kPdf[] = "%PDF-1.4\n\x00\xff\xfe binary \r\n%%EOF";
   const std::string pdf(kPdf, sizeof kPdf - 1);
   h.http.Respond(200, pdf).Respond(200, "").Respond(200, pdf);
 
-  kit::Result<Bytes> loa = clients.loas->GetGatewaysGatewayIDLoas({.GatewayID = "gw-1", .Version = kVersion});
+  kit::Result<Bytes> loa = Call(client, GetGatewaysGatewayIDLoasParams{.GatewayID = "gw-1", .Version = kVersion});
   ASSERT_TRUE(loa.ok()) << loa.error().Text();
   EXPECT_EQ(*loa, pdf);
-  kit::Result<Bytes> empty = clients.loas->GetGatewaysGatewayIDLoas({.GatewayID = "gw-1", .Version = kVersion});
+  kit::Result<Bytes> empty = Call(client, GetGatewaysGatewayIDLoasParams{.GatewayID = "gw-1", .Version = kVersion});
   ASSERT_TRUE(empty.ok()) << empty.error().Text();
   EXPECT_EQ(*empty, "");
   kit::Result<Bytes> notice =
-      clients.notices->GetGatewaysGatewayIDCompletionNotices({.GatewayID = "gw-1", .Version = kVersion});
+      Call(client, GetGatewaysGatewayIDCompletionNoticesParams{.GatewayID = "gw-1", .Version = kVersion});
   ASSERT_TRUE(notice.ok()) << notice.error().Text();
   EXPECT_EQ(*notice, pdf);
 }
@@ -331,49 +343,49 @@ TEST(OperationsTest, ErrorStatusesFollowEachOperationsDeclarations) {
     std::string text;
   };
   const Case kCases[] = {
-      {"deletion 404 is declared", [](Clients& c) { return c.gateways->DeleteGatewaysID({.ID = "x"}); }, 404, document,
-       "DeleteGatewaysIDNotFound", document_text},
-      {"deletion 500 is not", [](Clients& c) { return c.gateways->DeleteGatewaysID({.ID = "x"}); }, 500, document, "",
-       document_text},
-      {"creation 400", [](Clients& c) { return StatusOf(c.gateways->PostGateways({})); }, 400, document,
-       "PostGatewaysBadRequest", document_text},
-      {"creation 409 with a document", [](Clients& c) { return StatusOf(c.gateways->PostGateways({})); }, 409,
+      {"deletion 404 is declared", [](APIClient& c) { return StatusOf(Call(c, DeleteGatewaysIDParams{.ID = "x"})); },
+       404, document, "DeleteGatewaysIDNotFound", document_text},
+      {"deletion 500 is not", [](APIClient& c) { return StatusOf(Call(c, DeleteGatewaysIDParams{.ID = "x"})); }, 500,
        document, "", document_text},
-      {"creation 409 with text", [](Clients& c) { return StatusOf(c.gateways->PostGateways({})); }, 409, "taken", "",
+      {"creation 400", [](APIClient& c) { return StatusOf(Call(c, PostGatewaysParams{})); }, 400, document,
+       "PostGatewaysBadRequest", document_text},
+      {"creation 409 with a document", [](APIClient& c) { return StatusOf(Call(c, PostGatewaysParams{})); }, 409,
+       document, "", document_text},
+      {"creation 409 with text", [](APIClient& c) { return StatusOf(Call(c, PostGatewaysParams{})); }, 409, "taken", "",
        "Error response from server. Status code: 409; description: taken."},
-      {"show 404 with HTML", [](Clients& c) { return StatusOf(c.gateways->GetGatewaysID({.ID = "x"})); }, 404,
+      {"show 404 with HTML", [](APIClient& c) { return StatusOf(Call(c, GetGatewaysIDParams{.ID = "x"})); }, 404,
        "<html>404</html>", "", "Error response from server. Status code: 404; description: <html>404</html>."},
-      {"list 500", [](Clients& c) { return StatusOf(c.gateways->GetGateways({})); }, 500, document,
+      {"list 500", [](APIClient& c) { return StatusOf(Call(c, GetGatewaysParams{})); }, 500, document,
        "GetGatewaysInternalServerError", document_text},
       {"connection creation 400",
-       [](Clients& c) { return StatusOf(c.connections->PostGatewaysGatewayIDVirtualConnections({})); }, 400,
-       document, "PostGatewaysGatewayIDVirtualConnectionsBadRequest", document_text},
+       [](APIClient& c) { return StatusOf(Call(c, PostGatewaysGatewayIDVirtualConnectionsParams{})); }, 400, document,
+       "PostGatewaysGatewayIDVirtualConnectionsBadRequest", document_text},
       {"connection update 400 is not declared",
-       [](Clients& c) { return StatusOf(c.connections->PatchGatewaysGatewayIDVirtualConnectionsID({})); }, 400,
+       [](APIClient& c) { return StatusOf(Call(c, PatchGatewaysGatewayIDVirtualConnectionsIDParams{})); }, 400,
        document, "", document_text},
       {"connection deletion 404",
-       [](Clients& c) { return c.connections->DeleteGatewaysGatewayIDVirtualConnectionsID({}); }, 404, document,
-       "DeleteGatewaysGatewayIDVirtualConnectionsIDNotFound", document_text},
-      {"routers 500", [](Clients& c) { return StatusOf(c.locations->GetLocationsNameOfferingTypesType({})); }, 500,
+       [](APIClient& c) { return StatusOf(Call(c, DeleteGatewaysGatewayIDVirtualConnectionsIDParams{})); }, 404,
+       document, "DeleteGatewaysGatewayIDVirtualConnectionsIDNotFound", document_text},
+      {"routers 500", [](APIClient& c) { return StatusOf(Call(c, GetLocationsNameOfferingTypesTypeParams{})); }, 500,
        document, "GetLocationsNameOfferingTypesTypeInternalServerError", document_text},
-      {"speeds 404", [](Clients& c) { return StatusOf(c.speeds->GetOfferingTypesOfferingTypeSpeeds({})); }, 404,
+      {"speeds 404", [](APIClient& c) { return StatusOf(Call(c, GetOfferingTypesOfferingTypeSpeedsParams{})); }, 404,
        document, "GetOfferingTypesOfferingTypeSpeedsNotFound", document_text},
-      {"LOA 404", [](Clients& c) { return StatusOf(c.loas->GetGatewaysGatewayIDLoas({.GatewayID = "x"})); }, 404,
+      {"LOA 404", [](APIClient& c) { return StatusOf(Call(c, GetGatewaysGatewayIDLoasParams{.GatewayID = "x"})); }, 404,
        document, "GetGatewaysGatewayIDLoasNotFound", document_text},
       {"upload 400",
-       [](Clients& c) {
-         return StatusOf(c.notices->PutGatewaysGatewayIDCompletionNotices(
-             {.GatewayID = "x", .Upfile = std::make_shared<std::istringstream>("pdf")}));
+       [](APIClient& c) {
+         return StatusOf(Call(c, PutGatewaysGatewayIDCompletionNoticesParams{
+                                     .GatewayID = "x", .Upfile = std::make_shared<std::istringstream>("pdf")}));
        },
        400, document, "PutGatewaysGatewayIDCompletionNoticesBadRequest", document_text},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     Harness h;
-    Clients clients(h);
+    APIClient client = ClientOf(h);
     h.http.Respond(c.status, c.body);
 
-    kit::Status status = c.call(clients);
+    kit::Status status = c.call(client);
 
     ASSERT_FALSE(status.ok());
     EXPECT_EQ(status.error().Text(), c.text);
@@ -392,9 +404,9 @@ TEST(OperationsTest, ASuccessBodyThatDoesNotDecodeFailsTheOperation) {
   for (const char* body : kBodies) {
     SCOPED_TRACE(body);
     Harness h;
-    Clients clients(h);
+    APIClient client = ClientOf(h);
     h.http.Respond(200, body);
-    kit::Result<Gateway> gateway = clients.gateways->GetGatewaysID({.ID = "gw-1", .Version = kVersion});
+    kit::Result<Gateway> gateway = Call(client, GetGatewaysIDParams{.ID = "gw-1", .Version = kVersion});
     ASSERT_FALSE(gateway.ok());
     EXPECT_FALSE(gateway.error().Is<ServerError>());
     EXPECT_FALSE(gateway.error().Is<WderrorError>());
@@ -416,12 +428,12 @@ TEST(OperationsTest, UploadSendsOneFilePartUnderItsFixedNameAndReusesTheBodyAfte
   ASSERT_TRUE(wd::testing::WriteFile(dir / "notice-final.pdf", content));
   auto file = std::make_shared<std::ifstream>(dir / "notice-final.pdf", std::ios::binary);
   Harness h;
-  Clients clients(h);
+  APIClient client = ClientOf(h);
   h.context.refresh_answers.emplace_back(std::string("Bearer token-2"));
   h.http.Respond(401, R"({"errors":[{"code":"expired"}],"trace":"t"})").Respond(201, "");
 
-  kit::Result<Bytes> uploaded = clients.notices->PutGatewaysGatewayIDCompletionNotices(
-      {.GatewayID = "gw 1", .Upfile = file, .Version = kVersion});
+  kit::Result<Bytes> uploaded = Call(
+      client, PutGatewaysGatewayIDCompletionNoticesParams{.GatewayID = "gw 1", .Upfile = file, .Version = kVersion});
 
   ASSERT_TRUE(uploaded.ok()) << uploaded.error().Text();
   EXPECT_EQ(*uploaded, "");
@@ -449,16 +461,17 @@ TEST(OperationsTest, UploadSendsOneFilePartUnderItsFixedNameAndReusesTheBodyAfte
 
 TEST(OperationsTest, UploadWithoutAReadableFileSendsNothing) {
   Harness h;
-  Clients clients(h);
+  APIClient client = ClientOf(h);
   auto broken = std::make_shared<std::istringstream>("pdf");
   broken->setstate(std::ios::badbit);
 
-  kit::Result<Bytes> unreadable = clients.notices->PutGatewaysGatewayIDCompletionNotices(
-      {.GatewayID = "gw-1", .Upfile = broken, .Version = kVersion});
+  kit::Result<Bytes> unreadable = Call(
+      client, PutGatewaysGatewayIDCompletionNoticesParams{.GatewayID = "gw-1", .Upfile = broken, .Version = kVersion});
   ASSERT_FALSE(unreadable.ok());
   kit::Result<Bytes> missing =
-      clients.notices->PutGatewaysGatewayIDCompletionNotices({.GatewayID = "gw-1", .Version = kVersion});
+      Call(client, PutGatewaysGatewayIDCompletionNoticesParams{.GatewayID = "gw-1", .Version = kVersion});
   ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error().Text(), "parameter cannot be nil: no completion notice to upload");
   EXPECT_TRUE(h.http.requests.empty());
 }
 
@@ -483,12 +496,12 @@ TEST(OperationsTest, DownloadsCanStreamTheSuccessBodyOnly) {
   {
     SCOPED_TRACE("401, refresh, then the document");
     Harness h;
-    Clients clients(h);
+    APIClient client = ClientOf(h);
     StringSink sink;
     h.context.refresh_answers.emplace_back(std::string("Bearer token-2"));
     h.http.Respond(401, R"({"trace":"t"})").Respond(200, pdf);
     kit::Result<Bytes> loa =
-        clients.loas->GetGatewaysGatewayIDLoas({.GatewayID = "gw-1", .Version = kVersion, .Sink = &sink});
+        Call(client, GetGatewaysGatewayIDLoasParams{.GatewayID = "gw-1", .Version = kVersion, .Sink = &sink});
     ASSERT_TRUE(loa.ok()) << loa.error().Text();
     EXPECT_EQ(*loa, "");
     EXPECT_EQ(sink.data, pdf);
@@ -497,11 +510,11 @@ TEST(OperationsTest, DownloadsCanStreamTheSuccessBodyOnly) {
   {
     SCOPED_TRACE("an error document never reaches the sink");
     Harness h;
-    Clients clients(h);
+    APIClient client = ClientOf(h);
     StringSink sink;
     h.http.Respond(404, R"({"errors":[{"code":"not_found"}],"trace":"t"})");
-    kit::Result<Bytes> notice = clients.notices->GetGatewaysGatewayIDCompletionNotices(
-        {.GatewayID = "gw-1", .Version = kVersion, .Sink = &sink});
+    kit::Result<Bytes> notice = Call(
+        client, GetGatewaysGatewayIDCompletionNoticesParams{.GatewayID = "gw-1", .Version = kVersion, .Sink = &sink});
     ASSERT_FALSE(notice.ok());
     EXPECT_EQ(notice.error().Text(), "Error code: not_found\nTrace ID: t\n");
     EXPECT_TRUE(sink.offered.empty());
@@ -510,12 +523,12 @@ TEST(OperationsTest, DownloadsCanStreamTheSuccessBodyOnly) {
   {
     SCOPED_TRACE("a sink that stops the transfer fails the operation");
     Harness h;
-    Clients clients(h);
+    APIClient client = ClientOf(h);
     StringSink sink;
     sink.refuse = true;
     h.http.Respond(200, pdf);
     kit::Result<Bytes> loa =
-        clients.loas->GetGatewaysGatewayIDLoas({.GatewayID = "gw-1", .Version = kVersion, .Sink = &sink});
+        Call(client, GetGatewaysGatewayIDLoasParams{.GatewayID = "gw-1", .Version = kVersion, .Sink = &sink});
     ASSERT_FALSE(loa.ok());
     ASSERT_TRUE(loa.error().Is<kit::rest::TransportError>());
     EXPECT_EQ(loa.error().As<kit::rest::TransportError>()->failure(), kit::rest::TransportFailure::kAborted);

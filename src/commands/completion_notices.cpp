@@ -13,21 +13,14 @@ namespace wd::commands {
 
 using kit::i18n::T;
 
-CompletionNotice::CompletionNotice(kit::terminal::UI& ui, kit::plugin::PluginContext& context,
-                                   std::unique_ptr<api::CompletionNoticesClient> client,
-                                   std::unique_ptr<api::GatewayClient> gateway_client, std::string version)
-    : UI(ui),
-      Context(context),
-      Client(std::move(client)),
-      GatewayClient(std::move(gateway_client)),
-      Version(std::move(version)) {}
+CompletionNotice::CompletionNotice(kit::terminal::UI& ui, kit::plugin::PluginContext& context, api::APIClient client,
+                                   std::string version)
+    : UI(ui), Context(context), Client(std::move(client)), Version(std::move(version)) {}
 
 CompletionNotice NewCompletionNotice(kit::terminal::UI& ui, kit::plugin::PluginContext& context,
                                      kit::plugin::Deps& deps) {
   CommandSettings settings = SettingsFrom(deps.env);
-  return CompletionNotice(ui, context,
-                          api::completion_notices::NewClient(context, HTTPDepsOf(deps), settings.base_url),
-                          api::gateway::NewClient(context, HTTPDepsOf(deps), settings.base_url), settings.version);
+  return CompletionNotice(ui, context, api::NewClient(context, HTTPDepsOf(deps), settings.base_url), settings.version);
 }
 
 kit::Status CompletionNotice::Get(cli::Context& c) {
@@ -43,8 +36,8 @@ kit::Status CompletionNotice::Get(cli::Context& c) {
   if (!target.ok()) return cli::FailGotError(target.error(), UI);
 
   FileDownload file(*target);
-  kit::Result<api::Bytes> answer = Client->GetGatewaysGatewayIDCompletionNotices(
-      api::GetGatewaysGatewayIDCompletionNoticesParams{.GatewayID = id, .Version = Version, .Sink = &file});
+  kit::Result<api::Bytes> answer = api::Call(
+      Client, api::GetGatewaysGatewayIDCompletionNoticesParams{.GatewayID = id, .Version = Version, .Sink = &file});
   if (kit::Status written = file.Finish(answer); !written.ok()) return cli::FailGotError(written.error(), UI);
   UI.Say(T("The Completion Notice has been downloaded at path: {{.FileName}}", {{"FileName", Entity(*target)}}));
   return {};
@@ -55,8 +48,8 @@ kit::Status CompletionNotice::Put(cli::Context& c) {
   const std::string& id = c.Args()[0];
   kit::Result<std::string> dir = cli::GetInputDirPath(c, UI, Context);
 
-  if (kit::Status ready = RequireGatewayState(*GatewayClient, UI, id, Version, "awaiting_completion_notice",
-                                             "The Completion Notice for GatewayID:{{.GatewayID}} can not be uploaded");
+  if (kit::Status ready = RequireGatewayState(Client, UI, id, Version, "awaiting_completion_notice",
+                                              "The Completion Notice for GatewayID:{{.GatewayID}} can not be uploaded");
       !ready.ok()) {
     return ready;
   }
@@ -69,8 +62,8 @@ kit::Status CompletionNotice::Put(cli::Context& c) {
   kit::Result<std::shared_ptr<std::istream>> file = OpenUpload(source);
   if (!file.ok()) return cli::FailGotError(file.error(), UI);
 
-  kit::Result<api::Bytes> answer = Client->PutGatewaysGatewayIDCompletionNotices(
-      api::PutGatewaysGatewayIDCompletionNoticesParams{.GatewayID = id, .Upfile = *file, .Version = Version});
+  kit::Result<api::Bytes> answer = api::Call(
+      Client, api::PutGatewaysGatewayIDCompletionNoticesParams{.GatewayID = id, .Upfile = *file, .Version = Version});
   if (!answer.ok()) return cli::FailGotError(answer.error(), UI);
   UI.Say(T("Completion Notice updated successfully for GatewayID: {{.GatewayID}} ...", {{"GatewayID", Entity(id)}}));
   return {};

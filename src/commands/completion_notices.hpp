@@ -19,9 +19,8 @@ inline constexpr std::string_view kCompletionNoticeFileName = "completion_notice
 // The completion notice command record.
 class CompletionNotice {
  public:
-  CompletionNotice(kit::terminal::UI& ui, kit::plugin::PluginContext& context,
-                   std::unique_ptr<api::CompletionNoticesClient> client,
-                   std::unique_ptr<api::GatewayClient> gateway_client, std::string version);
+  CompletionNotice(kit::terminal::UI& ui, kit::plugin::PluginContext& context, api::APIClient client,
+                   std::string version);
 
   // completion-notice GATEWAY_ID [--file DIR]: download into DIR/completion_notice.pdf.
   kit::Status Get(cli::Context& c);
@@ -31,12 +30,11 @@ class CompletionNotice {
 
   kit::terminal::UI& UI;
   kit::plugin::PluginContext& Context;
-  std::unique_ptr<api::CompletionNoticesClient> Client;
-  std::unique_ptr<api::GatewayClient> GatewayClient;
+  api::APIClient Client;  // the gateway lookup, the download and the upload
   std::string Version;
 };
 
-// Return a completion notice record whose clients talk to the service configured in the environment.
+// Return a completion notice record whose client talks to the service configured in the environment.
 CompletionNotice NewCompletionNotice(kit::terminal::UI& ui, kit::plugin::PluginContext& context,
                                      kit::plugin::Deps& deps);
 

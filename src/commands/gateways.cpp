@@ -40,14 +40,14 @@ std::optional<bool> ParseTruth(std::string_view value) {
 
 }  // namespace
 
-Gateway::Gateway(kit::terminal::UI& ui, kit::plugin::PluginContext& context,
-                 std::unique_ptr<api::GatewayClient> client, std::string version, const kit::Clock& clock)
+Gateway::Gateway(kit::terminal::UI& ui, kit::plugin::PluginContext& context, api::APIClient client, std::string version,
+                 const kit::Clock& clock)
     : UI(ui), Context(context), Client(std::move(client)), Version(std::move(version)), Clock(clock) {}
 
 Gateway NewGateway(kit::terminal::UI& ui, kit::plugin::PluginContext& context, kit::plugin::Deps& deps) {
   CommandSettings settings = SettingsFrom(deps.env);
-  return Gateway(ui, context, api::gateway::NewClient(context, HTTPDepsOf(deps), settings.base_url),
-                 settings.version, deps.clock);
+  return Gateway(ui, context, api::NewClient(context, HTTPDepsOf(deps), settings.base_url), settings.version,
+                 deps.clock);
 }
 
 kit::Status Gateway::List(cli::Context& c) {
@@ -56,7 +56,7 @@ kit::Status Gateway::List(cli::Context& c) {
 
   auto items = FetchAllPages<api::Gateway, api::GetGatewaysOKBody>(
       [&](const std::string& start) {
-        return Client->GetGateways(api::GetGatewaysParams{.Limit = 0, .Start = start, .Version = Version});
+        return api::Call(Client, api::GetGatewaysParams{.Limit = 0, .Start = start, .Version = Version});
       },
       [](api::GetGatewaysOKBody& page, std::vector<api::Gateway>& into) {
         for (api::Gateway& gateway : page.Gateways) into.push_back(std::move(gateway));
@@ -89,7 +89,7 @@ kit::Status Gateway::Get(cli::Context& c) {
              "Listing Gateway for GatewayID:{{.GatewayID}} under account {{.AccountName}} as user {{.Username}}...",
              {{"GatewayID", id}});
   }
-  kit::Result<api::Gateway> gateway = Client->GetGatewaysID(api::GetGatewaysIDParams{.ID = id, .Version = Version});
+  kit::Result<api::Gateway> gateway = api::Call(Client, api::GetGatewaysIDParams{.ID = id, .Version = Version});
   if (!gateway.ok()) return cli::FailGotError(gateway.error(), UI);
   Show(*gateway, json);
   return {};
@@ -143,7 +143,7 @@ kit::Status Gateway::Create(cli::Context& c) {
 
   const bool json = WantsJSON(c, UI, Context);
   if (!json) Announce(UI, Context, "Creating Gateway under account {{.AccountName}} as user {{.Username}}...");
-  kit::Result<api::Gateway> created = Client->PostGateways(params);
+  kit::Result<api::Gateway> created = api::Call(Client, params);
   if (!created.ok()) return cli::FailGotError(created.error(), UI);
   Show(*created, json);
   return {};
@@ -160,7 +160,7 @@ kit::Status Gateway::Delete(cli::Context& c) {
   }
   Announce(UI, Context, "Deleting Gateway {{.GatewayID}} under account {{.AccountName}} as user {{.Username}}...",
            {{"GatewayID", id}});
-  kit::Status deleted = Client->DeleteGatewaysID(api::DeleteGatewaysIDParams{.ID = id, .Version = Version});
+  kit::Result<api::NoContent> deleted = api::Call(Client, api::DeleteGatewaysIDParams{.ID = id, .Version = Version});
   if (!deleted.ok()) return cli::FailGotError(deleted.error(), UI);
   UI.Ok();
   UI.Say(T("Gateway {{.GatewayID}} is deleted.", {{"GatewayID", id}}));
@@ -203,7 +203,7 @@ kit::Status Gateway::Set(cli::Context& c) {
   if (global_value) {
     params.Body.Global = *global_value;
   } else {
-    kit::Result<api::Gateway> current = Client->GetGatewaysID(api::GetGatewaysIDParams{.ID = id, .Version = Version});
+    kit::Result<api::Gateway> current = api::Call(Client, api::GetGatewaysIDParams{.ID = id, .Version = Version});
     if (!current.ok()) return cli::FailGotError(current.error(), UI);
     params.Body.Global = current->Global;
   }
@@ -212,7 +212,7 @@ kit::Status Gateway::Set(cli::Context& c) {
   if (reason.ok()) params.Body.LoaRejectReason = *reason;
   if (status.ok()) params.Body.OperationalStatus = *status;
 
-  kit::Result<api::Gateway> updated = Client->PatchGatewaysID(params);
+  kit::Result<api::Gateway> updated = api::Call(Client, params);
   if (!updated.ok()) return cli::FailGotError(updated.error(), UI);
   Show(*updated, json);
   return {};

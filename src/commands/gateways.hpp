@@ -17,8 +17,8 @@ namespace wd::commands {
 // The gateway command record: one per invocation.
 class Gateway {
  public:
-  Gateway(kit::terminal::UI& ui, kit::plugin::PluginContext& context, std::unique_ptr<api::GatewayClient> client,
-          std::string version, const kit::Clock& clock);
+  Gateway(kit::terminal::UI& ui, kit::plugin::PluginContext& context, api::APIClient client, std::string version,
+          const kit::Clock& clock);
 
   // gateways: every gateway, over all pages, as a table or a JSON array.
   kit::Status List(cli::Context& c);
@@ -33,7 +33,7 @@ class Gateway {
 
   kit::terminal::UI& UI;
   kit::plugin::PluginContext& Context;
-  std::unique_ptr<api::GatewayClient> Client;
+  api::APIClient Client;
   std::string Version;
   const kit::Clock& Clock;
 

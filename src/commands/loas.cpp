@@ -13,18 +13,12 @@ namespace wd::commands {
 
 using kit::i18n::T;
 
-LOAS::LOAS(kit::terminal::UI& ui, kit::plugin::PluginContext& context, std::unique_ptr<api::LOAsClient> client,
-           std::unique_ptr<api::GatewayClient> gateway_client, std::string version)
-    : UI(ui),
-      Context(context),
-      Client(std::move(client)),
-      GatewayClient(std::move(gateway_client)),
-      Version(std::move(version)) {}
+LOAS::LOAS(kit::terminal::UI& ui, kit::plugin::PluginContext& context, api::APIClient client, std::string version)
+    : UI(ui), Context(context), Client(std::move(client)), Version(std::move(version)) {}
 
 LOAS NewLOAS(kit::terminal::UI& ui, kit::plugin::PluginContext& context, kit::plugin::Deps& deps) {
   CommandSettings settings = SettingsFrom(deps.env);
-  return LOAS(ui, context, api::l_o_as::NewClient(context, HTTPDepsOf(deps), settings.base_url),
-              api::gateway::NewClient(context, HTTPDepsOf(deps), settings.base_url), settings.version);
+  return LOAS(ui, context, api::NewClient(context, HTTPDepsOf(deps), settings.base_url), settings.version);
 }
 
 kit::Status LOAS::Get(cli::Context& c) {
@@ -32,8 +26,8 @@ kit::Status LOAS::Get(cli::Context& c) {
   const std::string& id = c.Args()[0];
   kit::Result<std::string> dir = cli::GetDirPath(c, UI, Context);
 
-  if (kit::Status ready = RequireGatewayState(*GatewayClient, UI, id, Version, "loa_created",
-                                             "The LOA for GatewayID:{{.GatewayID}} is not available for download");
+  if (kit::Status ready = RequireGatewayState(Client, UI, id, Version, "loa_created",
+                                              "The LOA for GatewayID:{{.GatewayID}} is not available for download");
       !ready.ok()) {
     return ready;
   }
@@ -45,8 +39,8 @@ kit::Status LOAS::Get(cli::Context& c) {
   if (!target.ok()) return cli::FailGotError(target.error(), UI);
 
   FileDownload file(*target);
-  kit::Result<api::Bytes> answer = Client->GetGatewaysGatewayIDLoas(
-      api::GetGatewaysGatewayIDLoasParams{.GatewayID = id, .Version = Version, .Sink = &file});
+  kit::Result<api::Bytes> answer =
+      api::Call(Client, api::GetGatewaysGatewayIDLoasParams{.GatewayID = id, .Version = Version, .Sink = &file});
   if (kit::Status written = file.Finish(answer); !written.ok()) return cli::FailGotError(written.error(), UI);
   UI.Say(T("The LOA has been downloaded at path: {{.FileName}}", {{"FileName", Entity(*target)}}));
   return {};

@@ -19,8 +19,7 @@ inline constexpr std::string_view kLOAFileName = "loa_cfa.pdf";
 // The LOA command record.
 class LOAS {
  public:
-  LOAS(kit::terminal::UI& ui, kit::plugin::PluginContext& context, std::unique_ptr<api::LOAsClient> client,
-       std::unique_ptr<api::GatewayClient> gateway_client, std::string version);
+  LOAS(kit::terminal::UI& ui, kit::plugin::PluginContext& context, api::APIClient client, std::string version);
 
   // loa GATEWAY_ID [--file DIR]: download the LOA of a gateway in state loa_created into
   // DIR/loa_cfa.pdf (the working directory when DIR is not given).
@@ -28,12 +27,11 @@ class LOAS {
 
   kit::terminal::UI& UI;
   kit::plugin::PluginContext& Context;
-  std::unique_ptr<api::LOAsClient> Client;
-  std::unique_ptr<api::GatewayClient> GatewayClient;
+  api::APIClient Client;  // the gateway lookup and the download
   std::string Version;
 };
 
-// Return an LOA record whose clients talk to the service configured in the environment.
+// Return an LOA record whose client talks to the service configured in the environment.
 LOAS NewLOAS(kit::terminal::UI& ui, kit::plugin::PluginContext& context, kit::plugin::Deps& deps);
 
 }  // namespace wd::commands

@@ -8,14 +8,13 @@
 
 namespace wd::commands {
 
-Locations::Locations(kit::terminal::UI& ui, kit::plugin::PluginContext& context,
-                     std::unique_ptr<api::LocationsClient> client, std::string version)
+Locations::Locations(kit::terminal::UI& ui, kit::plugin::PluginContext& context, api::APIClient client,
+                     std::string version)
     : UI(ui), Context(context), Client(std::move(client)), Version(std::move(version)) {}
 
 Locations NewLocations(kit::terminal::UI& ui, kit::plugin::PluginContext& context, kit::plugin::Deps& deps) {
   CommandSettings settings = SettingsFrom(deps.env);
-  return Locations(ui, context, api::locations::NewClient(context, HTTPDepsOf(deps), settings.base_url),
-                   settings.version);
+  return Locations(ui, context, api::NewClient(context, HTTPDepsOf(deps), settings.base_url), settings.version);
 }
 
 kit::Status Locations::List(cli::Context& c) {
@@ -31,8 +30,9 @@ kit::Status Locations::List(cli::Context& c) {
 
   auto items = FetchAllPages<api::Locations, api::GetOfferingTypesOfferingTypeLocationsOKBody>(
       [&](const std::string& start) {
-        return Client->GetOfferingTypesOfferingTypeLocations(api::GetOfferingTypesOfferingTypeLocationsParams{
-            .Limit = std::nullopt, .OfferingType = offering_type, .Start = start, .Version = Version});
+        return api::Call(Client,
+                         api::GetOfferingTypesOfferingTypeLocationsParams{
+                             .Limit = std::nullopt, .OfferingType = offering_type, .Start = start, .Version = Version});
       },
       [](api::GetOfferingTypesOfferingTypeLocationsOKBody& page, std::vector<api::Locations>& into) {
         for (api::Locations& location : page.Locations) into.push_back(std::move(location));
@@ -68,8 +68,10 @@ kit::Status Locations::Get(cli::Context& c) {
 
   auto items = FetchAllPages<api::Crossconnectrouters, api::GetLocationsNameOfferingTypesTypeOKBody>(
       [&](const std::string& start) {
-        return Client->GetLocationsNameOfferingTypesType(api::GetLocationsNameOfferingTypesTypeParams{
-            .Limit = std::nullopt, .Name = name, .Start = start, .Type = offering_type, .Version = Version});
+        return api::Call(
+            Client,
+            api::GetLocationsNameOfferingTypesTypeParams{
+                .Limit = std::nullopt, .Name = name, .Start = start, .Type = offering_type, .Version = Version});
       },
       [](api::GetLocationsNameOfferingTypesTypeOKBody& page, std::vector<api::Crossconnectrouters>& into) {
         for (api::Crossconnectrouters& router : page.CrossConnectRouters) into.push_back(std::move(router));

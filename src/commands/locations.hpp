@@ -17,8 +17,7 @@ namespace wd::commands {
 // The location command record (not the service's location model of the same name).
 class Locations {
  public:
-  Locations(kit::terminal::UI& ui, kit::plugin::PluginContext& context, std::unique_ptr<api::LocationsClient> client,
-            std::string version);
+  Locations(kit::terminal::UI& ui, kit::plugin::PluginContext& context, api::APIClient client, std::string version);
 
   // locations OFFERING_TYPE: every location of the offering type, over all pages.
   kit::Status List(cli::Context& c);
@@ -27,7 +26,7 @@ class Locations {
 
   kit::terminal::UI& UI;
   kit::plugin::PluginContext& Context;
-  std::unique_ptr<api::LocationsClient> Client;
+  api::APIClient Client;
   std::string Version;
 };
 

@@ -8,14 +8,13 @@
 
 namespace wd::commands {
 
-OfferingSpeeds::OfferingSpeeds(kit::terminal::UI& ui, kit::plugin::PluginContext& context,
-                               std::unique_ptr<api::OfferingSpeedsClient> client, std::string version)
+OfferingSpeeds::OfferingSpeeds(kit::terminal::UI& ui, kit::plugin::PluginContext& context, api::APIClient client,
+                               std::string version)
     : UI(ui), Context(context), Client(std::move(client)), Version(std::move(version)) {}
 
 OfferingSpeeds NewOfferingSpeeds(kit::terminal::UI& ui, kit::plugin::PluginContext& context, kit::plugin::Deps& deps) {
   CommandSettings settings = SettingsFrom(deps.env);
-  return OfferingSpeeds(ui, context, api::offering_speeds::NewClient(context, HTTPDepsOf(deps), settings.base_url),
-                        settings.version);
+  return OfferingSpeeds(ui, context, api::NewClient(context, HTTPDepsOf(deps), settings.base_url), settings.version);
 }
 
 kit::Status OfferingSpeeds::List(cli::Context& c) {
@@ -32,8 +31,9 @@ kit::Status OfferingSpeeds::List(cli::Context& c) {
 
   auto items = FetchAllPages<api::Offeringspeed, api::GetOfferingTypesOfferingTypeSpeedsOKBody>(
       [&](const std::string& start) {
-        return Client->GetOfferingTypesOfferingTypeSpeeds(api::GetOfferingTypesOfferingTypeSpeedsParams{
-            .Limit = std::nullopt, .OfferingType = offering_type, .Start = start, .Version = Version});
+        return api::Call(Client,
+                         api::GetOfferingTypesOfferingTypeSpeedsParams{
+                             .Limit = std::nullopt, .OfferingType = offering_type, .Start = start, .Version = Version});
       },
       [](api::GetOfferingTypesOfferingTypeSpeedsOKBody& page, std::vector<api::Offeringspeed>& into) {
         for (api::Offeringspeed& speed : page.Speeds) into.push_back(std::move(speed));

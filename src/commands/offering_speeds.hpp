@@ -16,15 +16,15 @@ namespace wd::commands {
 // The offering speed command record.
 class OfferingSpeeds {
  public:
-  OfferingSpeeds(kit::terminal::UI& ui, kit::plugin::PluginContext& context,
-                 std::unique_ptr<api::OfferingSpeedsClient> client, std::string version);
+  OfferingSpeeds(kit::terminal::UI& ui, kit::plugin::PluginContext& context, api::APIClient client,
+                 std::string version);
 
   // offering-speeds OFFERING_TYPE: every speed of the offering type, over all pages.
   kit::Status List(cli::Context& c);
 
   kit::terminal::UI& UI;
   kit::plugin::PluginContext& Context;
-  std::unique_ptr<api::OfferingSpeedsClient> Client;
+  api::APIClient Client;
   std::string Version;
 };
 

@@ -40,9 +40,9 @@ bool WantsJSON(const cli::Context& c, kit::terminal::UI& ui, kit::plugin::Plugin
 
 std::string Entity(std::string_view text) { return kit::terminal::EntityNameColor(text); }
 
-kit::Status RequireGatewayState(api::GatewayClient& gateways, kit::terminal::UI& ui, const std::string& id,
+kit::Status RequireGatewayState(api::APIClient& client, kit::terminal::UI& ui, const std::string& id,
                                 const std::string& version, std::string_view state, std::string_view refusal_id) {
-  kit::Result<api::Gateway> gateway = gateways.GetGatewaysID(api::GetGatewaysIDParams{.ID = id, .Version = version});
+  kit::Result<api::Gateway> gateway = api::Call(client, api::GetGatewaysIDParams{.ID = id, .Version = version});
   if (!gateway.ok()) return cli::FailGotError(gateway.error(), ui);
   if (LowerASCII(gateway->OperationalStatus) != state) {
     ui.Say(kit::i18n::T(refusal_id, {{"GatewayID", Entity(id)}}));

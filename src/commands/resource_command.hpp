@@ -67,7 +67,7 @@ std::string Entity(std::string_view text);
 // Look the gateway up and go on only in the provisioning state `state` (compared in lower case).
 // Return FailGotError's marker when the lookup fails; in any other state say the translation of
 // `refusal_id` (with the coloured GatewayID) and return an exit marker of status 1.
-kit::Status RequireGatewayState(api::GatewayClient& gateways, kit::terminal::UI& ui, const std::string& id,
+kit::Status RequireGatewayState(api::APIClient& client, kit::terminal::UI& ui, const std::string& id,
                                 const std::string& version, std::string_view state, std::string_view refusal_id);
 
 // Ask the delete question. Return true to go on; false after saying "Aborted."; an exit marker of

@@ -18,16 +18,15 @@ constexpr std::string_view kTwoIDs = "GATEWAY_ID and VIRTUALCONNECTION_ID";
 
 }  // namespace
 
-VirtualConnection::VirtualConnection(kit::terminal::UI& ui, kit::plugin::PluginContext& context,
-                                     std::unique_ptr<api::VirtualConnectionClient> client, std::string version,
-                                     const kit::Clock& clock)
+VirtualConnection::VirtualConnection(kit::terminal::UI& ui, kit::plugin::PluginContext& context, api::APIClient client,
+                                     std::string version, const kit::Clock& clock)
     : UI(ui), Context(context), Client(std::move(client)), Version(std::move(version)), Clock(clock) {}
 
 VirtualConnection NewVirtualConnection(kit::terminal::UI& ui, kit::plugin::PluginContext& context,
                                        kit::plugin::Deps& deps) {
   CommandSettings settings = SettingsFrom(deps.env);
-  return VirtualConnection(ui, context, api::virtual_connection::NewClient(context, HTTPDepsOf(deps), settings.base_url),
-                           settings.version, deps.clock);
+  return VirtualConnection(ui, context, api::NewClient(context, HTTPDepsOf(deps), settings.base_url), settings.version,
+                           deps.clock);
 }
 
 kit::Status VirtualConnection::List(cli::Context& c) {
@@ -43,8 +42,9 @@ kit::Status VirtualConnection::List(cli::Context& c) {
 
   auto items = FetchAllPages<api::Virtualconnection, api::GetGatewaysGatewayIDVirtualConnectionsOKBody>(
       [&](const std::string& start) {
-        return Client->GetGatewaysGatewayIDVirtualConnections(api::GetGatewaysGatewayIDVirtualConnectionsParams{
-            .GatewayID = gateway_id, .Limit = std::nullopt, .Start = start, .Version = Version});
+        return api::Call(Client,
+                         api::GetGatewaysGatewayIDVirtualConnectionsParams{
+                             .GatewayID = gateway_id, .Limit = std::nullopt, .Start = start, .Version = Version});
       },
       [](api::GetGatewaysGatewayIDVirtualConnectionsOKBody& page, std::vector<api::Virtualconnection>& into) {
         for (api::Virtualconnection& connection : page.VirtualConnections) into.push_back(std::move(connection));
@@ -74,7 +74,8 @@ kit::Status VirtualConnection::Get(cli::Context& c) {
              "{{.Username}}...",
              {{"GatewayID", gateway_id}});
   }
-  kit::Result<api::Virtualconnection> connection = Client->GetGatewaysGatewayIDVirtualConnectionsID(
+  kit::Result<api::Virtualconnection> connection = api::Call(
+      Client,
       api::GetGatewaysGatewayIDVirtualConnectionsIDParams{.GatewayID = gateway_id, .ID = id, .Version = Version});
   if (!connection.ok()) return cli::FailGotError(connection.error(), UI);
   Show(*connection, json);
@@ -104,7 +105,7 @@ kit::Status VirtualConnection::Create(cli::Context& c) {
   params.Body.Name = *name;
   params.Body.NetworkID = network.ok() ? *network : std::string();
   params.Body.Type = *type;
-  kit::Result<api::Virtualconnection> created = Client->PostGatewaysGatewayIDVirtualConnections(params);
+  kit::Result<api::Virtualconnection> created = api::Call(Client, params);
   if (!created.ok()) return cli::FailGotError(created.error(), UI);
   Show(*created, json);
   return {};
@@ -125,8 +126,8 @@ kit::Status VirtualConnection::Delete(cli::Context& c) {
            "Deleting Virtual Connection {{.VirtualConnectionID}} under account {{.AccountName}} as user "
            "{{.Username}}...",
            {{"VirtualConnectionID", id}});
-  kit::Status deleted = Client->DeleteGatewaysGatewayIDVirtualConnectionsID(
-      api::DeleteGatewaysGatewayIDVirtualConnectionsIDParams{.GatewayID = gateway_id, .ID = id, .Version = Version});
+  kit::Result<api::NoContent> deleted = api::Call(Client, api::DeleteGatewaysGatewayIDVirtualConnectionsIDParams{
+                                                              .GatewayID = gateway_id, .ID = id, .Version = Version});
   if (!deleted.ok()) return cli::FailGotError(deleted.error(), UI);
   UI.Ok();
   UI.Say(T("Virtual Connection {{.VirtualConnectionID}} is deleted.", {{"VirtualConnectionID", id}}));
@@ -154,7 +155,7 @@ kit::Status VirtualConnection::Set(cli::Context& c) {
   params.Version = Version;
   if (name.ok()) params.Body.Name = *name;
   if (status.ok()) params.Body.Status = *status;
-  kit::Result<api::Virtualconnection> updated = Client->PatchGatewaysGatewayIDVirtualConnectionsID(params);
+  kit::Result<api::Virtualconnection> updated = api::Call(Client, params);
   if (!updated.ok()) return cli::FailGotError(updated.error(), UI);
   Show(*updated, json);
   return {};

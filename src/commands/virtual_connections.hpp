@@ -18,9 +18,8 @@ namespace wd::commands {
 // The virtual connection command record: one per invocation.
 class VirtualConnection {
  public:
-  VirtualConnection(kit::terminal::UI& ui, kit::plugin::PluginContext& context,
-                    std::unique_ptr<api::VirtualConnectionClient> client, std::string version,
-                    const kit::Clock& clock);
+  VirtualConnection(kit::terminal::UI& ui, kit::plugin::PluginContext& context, api::APIClient client,
+                    std::string version, const kit::Clock& clock);
 
   // virtual-connections GATEWAY_ID: every connection of the gateway, over all pages.
   kit::Status List(cli::Context& c);
@@ -35,7 +34,7 @@ class VirtualConnection {
 
   kit::terminal::UI& UI;
   kit::plugin::PluginContext& Context;
-  std::unique_ptr<api::VirtualConnectionClient> Client;
+  api::APIClient Client;
   std::string Version;
   const kit::Clock& Clock;
 
