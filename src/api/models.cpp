@@ -1,6 +1,8 @@
 // The member tables of the service records, and the error texts of the service's error document.
 #include "api/models.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include "api/model_codec.hpp"
 
 namespace wd::api {
@@ -329,23 +331,27 @@ struct ModelSchema<PatchGatewaysGatewayIDVirtualConnectionsIDBody> {
   }
 };
 
-// The record operations, all delegating to the generic codec.
-#define WD_API_DEFINE_RECORD(Type)                                                            \
-  kit::Status Type::Validate(const Formats& formats) const {                                  \
-    std::vector<ValidationIssue> issues;                                                      \
-    codec::ValidateRecord(*this, std::string(ModelSchema<Type>::kPath), formats, issues);     \
-    if (issues.empty()) return {};                                                            \
-    return kit::MakeError<ValidationFailure>(std::move(issues));                              \
-  }                                                                                           \
-  kit::Result<std::string> Type::MarshalBinary() const { return kit::DumpJson(ToJsonValue()); } \
-  kit::Status Type::UnmarshalBinary(std::string_view data) {                                  \
-    kit::Result<Type> decoded = DecodeJSON<Type>(data);                                       \
-    if (!decoded.ok()) return decoded.error();                                                \
-    *this = std::move(decoded).value();                                                       \
-    return {};                                                                                \
-  }                                                                                           \
-  Json Type::ToJsonValue() const { return codec::EncodeRecord(*this); }                       \
-  kit::Status Type::DecodeJsonValue(const Json& doc) { return codec::DecodeRecord(doc, *this); }
+// The record operations, all delegating to the generic codec. The records hold no floating-point
+// numbers or binary values, which are all that writing a document can fail on.
+#define WD_API_DEFINE_RECORD(Type)                                                        \
+  kit::Status Type::Validate(const Formats& formats) const {                              \
+    std::vector<ValidationIssue> issues;                                                  \
+    codec::ValidateRecord(*this, std::string(ModelSchema<Type>::kPath), formats, issues); \
+    if (issues.empty()) return {};                                                        \
+    return kit::MakeError<ValidationFailure>(std::move(issues));                          \
+  }                                                                                       \
+  kit::Result<std::string> Type::MarshalBinary() const { return ToJSON(*this); }          \
+  kit::Status Type::UnmarshalBinary(std::string_view data) {                              \
+    kit::Result<Json> doc = ParseJsonDocument(data);                                      \
+    if (!doc.ok()) return doc.error();                                                    \
+    Type decoded;                                                                         \
+    if (kit::Status s = decoded.DecodeJsonValue(*doc); !s.ok()) return s;                 \
+    *this = std::move(decoded);                                                           \
+    return {};                                                                            \
+  }                                                                                       \
+  Json Type::ToJsonValue() const { return codec::EncodeRecord(*this); }                   \
+  kit::Status Type::DecodeJsonValue(const Json& doc) { return codec::DecodeRecord(doc, *this); } \
+  void Type::WriteJson(kit::JsonWriter& out) const { (void)out.Value(ToJsonValue()); }
 
 WD_API_DEFINE_RECORD(GatewayResourceGroup)
 WD_API_DEFINE_RECORD(Gateway)
