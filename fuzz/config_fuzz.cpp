@@ -13,10 +13,12 @@
 #include <string_view>
 #include <vector>
 
-#include "api/json_document.hpp"
+#include <nlohmann/json.hpp>
+
 #include "fuzz_support.hpp"
 #include "kit/base/config_fault.hpp"
 #include "kit/base/environment.hpp"
+#include "kit/base/utf8.hpp"
 #include "kit/config/env.hpp"
 #include "kit/config/locale_setting.hpp"
 #include "kit/config/plugin_config.hpp"
@@ -169,7 +171,7 @@ void HostFile(std::optional<std::string> cf_bytes, std::optional<std::string> hv
     ReadHost(*again.config);
     ReadCF(again.config->CFConfig());
     // Files are written as UTF-8: a byte that is not part of it comes back as U+FFFD.
-    if (api::ReplaceInvalidUtf8(text) == text) {
+    if (kit::ReplaceInvalidUtf8(text) == text) {
       Check(again.config->IAMToken() == text, "the written token does not load back");
       Check(again.config->Locale() == text, "the written locale does not load back");
     }

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
 #include "api/endpoint.hpp"
 #include "api/endpoints.hpp"
 #include "api/json_document.hpp"

@@ -3,36 +3,12 @@
 
 #include <exception>
 
+#include <nlohmann/json.hpp>
+
+#include "kit/base/utf8.hpp"
+
 namespace wd::api {
 namespace {
-
-// Length of the well-formed UTF-8 sequence starting at text[i], or 0 when there is none.
-size_t SequenceLength(std::string_view text, size_t i) {
-  auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
-  const unsigned char c = byte(i);
-  if (c < 0x80) return 1;
-  size_t length;
-  unsigned char low = 0x80, high = 0xBF;  // allowed range of the second byte
-  if (c >= 0xC2 && c <= 0xDF) {
-    length = 2;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    length = 3;
-    if (c == 0xE0) low = 0xA0;
-    if (c == 0xED) high = 0x9F;  // no surrogates
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    length = 4;
-    if (c == 0xF0) low = 0x90;
-    if (c == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (i + length > text.size()) return 0;
-  if (byte(i + 1) < low || byte(i + 1) > high) return 0;
-  for (size_t k = 2; k < length; ++k) {
-    if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
-  }
-  return length;
-}
 
 // Depth beyond which a document is refused; no answer of the service comes near it.
 constexpr int kMaxDepth = 1000;
@@ -91,27 +67,11 @@ void ReplaceLoneSurrogateEscapes(std::string& text) {
 
 }  // namespace
 
-std::string ReplaceInvalidUtf8(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size();) {
-    const size_t length = SequenceLength(text, i);
-    if (length == 0) {
-      out += "\xEF\xBF\xBD";
-      ++i;
-    } else {
-      out.append(text.substr(i, length));
-      i += length;
-    }
-  }
-  return out;
-}
-
 kit::Result<Json> ParseJsonDocument(std::string_view text) {
   if (text.find_first_not_of(" \t\r\n") == std::string_view::npos) {
     return kit::Errorf("unexpected end of JSON input");
   }
-  std::string clean = ReplaceInvalidUtf8(text);
+  std::string clean = kit::ReplaceInvalidUtf8(text);
   ReplaceLoneSurrogateEscapes(clean);
   // Stop at the first level too deep instead of building the rest of such a document.
   struct TooDeep {};

@@ -1,10 +1,9 @@
 // Reading JSON text that arrives from the service or from a caller, without ever throwing.
 #pragma once
 
-#include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "kit/base/error.hpp"
 
@@ -17,8 +16,5 @@ using Json = nlohmann::ordered_json;
 // U+FFFD, one per byte, rather than rejected, and so is a \u escape of half a surrogate pair without
 // its other half; text that is empty or only blanks is an error.
 kit::Result<Json> ParseJsonDocument(std::string_view text);
-
-// Return text with every byte that does not belong to a well-formed UTF-8 sequence replaced by U+FFFD.
-std::string ReplaceInvalidUtf8(std::string_view text);
 
 }  // namespace wd::api

@@ -3,32 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 namespace wd::api {
 namespace {
 
 constexpr const char* kFffd = "\xEF\xBF\xBD";
-
-TEST(ReplaceInvalidUtf8Test, ReplacesEachByteOutsideAWellFormedSequence) {
-  struct Case {
-    const char* name;
-    std::string text;
-    std::string expected;
-  };
-  const Case kCases[] = {
-      {"ascii", "plain", "plain"},
-      {"two, three and four bytes", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
-      {"lone continuation byte", "a\x80z", std::string("a") + kFffd + "z"},
-      {"overlong slash", "\xC0\xAF", std::string(kFffd) + kFffd},
-      {"encoded surrogate", "\xED\xA0\x80", std::string(kFffd) + kFffd + kFffd},
-      {"beyond U+10FFFF", "\xF4\x90\x80\x80", std::string(kFffd) + kFffd + kFffd + kFffd},
-      {"truncated at the end", "ok\xE2\x82", std::string("ok") + kFffd + kFffd},
-      {"nul kept", std::string("a\0b", 3), std::string("a\0b", 3)},
-  };
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(ReplaceInvalidUtf8(c.text), c.expected);
-  }
-}
 
 // Half a surrogate pair written as an escape reads as U+FFFD, like an invalid byte; whole pairs and
 // every other escape keep their meaning.

@@ -24,12 +24,14 @@ namespace wd::api {
 //   UnmarshalBinary: decode JSON into a fresh record and replace this one only when that succeeded.
 //   ToJsonValue / DecodeJsonValue: the same through a parsed document; DecodeJsonValue fills this
 //     record in place, as members of an enclosing document are filled.
+//   WriteJson: write the JSON form as the next value of a writer in DocumentStyle (see ToJSON).
 #define WD_API_RECORD_OPERATIONS(Type)                                    \
   kit::Status Validate(const Formats& formats = DefaultFormats()) const; \
   kit::Result<std::string> MarshalBinary() const;                        \
   kit::Status UnmarshalBinary(std::string_view data);                    \
   Json ToJsonValue() const;                                              \
   kit::Status DecodeJsonValue(const Json& doc);                          \
+  void WriteJson(kit::JsonWriter& out) const;                            \
   bool operator==(const Type&) const = default
 
 struct GatewayResourceGroup {
@@ -287,24 +289,37 @@ struct PatchGatewaysGatewayIDVirtualConnectionsIDBody {
 // empty, "null" gives the empty record; a syntax error or a value of the wrong JSON type is an error.
 template <typename T>
 kit::Result<T> DecodeJSON(std::string_view text) {
-  kit::Result<Json> doc = ParseJsonDocument(text);
-  if (!doc.ok()) return doc.error();
   T record;
-  if (kit::Status s = record.DecodeJsonValue(*doc); !s.ok()) return s.error();
+  if (kit::Status s = record.UnmarshalBinary(text); !s.ok()) return s.error();
   return record;
 }
 
-// Return the JSON text of a record or of a list of records: compact when indent is negative, else
-// indented by that many blanks per level. An empty list is "[]".
+// The JSON text of the records: compact when indent is negative, else indented by that many blanks
+// per level; characters a terminal could act on as \u escapes, as IsEscapedForDisplay says, and each
+// ill-formed UTF-8 sequence (a truncated one counting once) as one U+FFFD.
+inline kit::JsonStyle DocumentStyle(int indent) {
+  return kit::JsonStyle{.indent = indent,
+                        .escape_for_display = true,
+                        .short_escapes = true,
+                        .replace = kit::JsonStyle::Replace::kEachSubpart,
+                        .escape_replacement = false};
+}
+
+// Return the JSON text of a record or of a list of records in DocumentStyle(indent). An empty list
+// is "[]".
 template <typename T>
 std::string ToJSON(const T& record, int indent = -1) {
-  return kit::DumpJson(record.ToJsonValue(), indent);
+  kit::JsonWriter out(DocumentStyle(indent));
+  record.WriteJson(out);
+  return out.Take();
 }
 template <typename T>
 std::string ToJSON(const std::vector<T>& records, int indent = -1) {
-  Json list = Json::array();
-  for (const T& record : records) list.push_back(record.ToJsonValue());
-  return kit::DumpJson(list, indent);
+  kit::JsonWriter out(DocumentStyle(indent));
+  out.BeginArray();
+  for (const T& record : records) record.WriteJson(out);
+  out.EndArray();
+  return out.Take();
 }
 
 // MarshalBinary of a record that may be absent: an absent one gives empty output.

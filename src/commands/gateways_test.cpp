@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "commands/testing/command_harness.hpp"
 #include "kit/base/build_settings.hpp"
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "commands/testing/command_harness.hpp"
 
 namespace wd::commands {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "api/testing/fake_context.hpp"
 #include "api/testing/fake_transport.hpp"
@@ -93,13 +93,14 @@ class CommandTest : public ::testing::Test {
     return lines;
   }
 
-  // Return the JSON body of the request at `index`.
-  nlohmann::json BodyOf(size_t index) const {
+  // Return the JSON body of the request at `index` (a test that reads bodies includes the JSON library).
+  template <typename Json = nlohmann::json>
+  Json BodyOf(size_t index) const {
     if (index >= http.requests.size()) {
       ADD_FAILURE() << "no request " << index;
       return nullptr;
     }
-    return nlohmann::json::parse(http.requests[index].body, nullptr, false);
+    return Json::parse(http.requests[index].body, nullptr, false);
   }
 
   kit::MapEnvironment env{{{"NORVCLOUD_WD_API_ENDPOINT", "https://wd.test"}}};

@@ -1,103 +1,52 @@
-// JSON strings written the way every answer and file of the program writes them.
+// The JSON writer and the escaping of JSON strings.
 #include "kit/base/json_text.hpp"
 
+#include <charconv>
+#include <cmath>
+
+#include <nlohmann/json.hpp>
+
 #include "kit/base/display_text.hpp"
+#include "kit/base/utf8.hpp"
 
 namespace kit {
 namespace {
 
-// Return the length of the valid UTF-8 sequence at s[i], or 0 when the bytes there are not one.
-size_t Utf8SequenceLength(std::string_view s, size_t i) {
-  auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-  unsigned char c = byte(i);
-  size_t n;
-  uint32_t cp;
-  if (c < 0x80) return 1;
-  if (c >= 0xC2 && c <= 0xDF) {
-    n = 2;
-    cp = c & 0x1F;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    n = 3;
-    cp = c & 0x0F;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    n = 4;
-    cp = c & 0x07;
-  } else {
-    return 0;
-  }
-  if (i + n > s.size()) return 0;
-  for (size_t k = 1; k < n; ++k) {
-    if ((byte(i + k) & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (byte(i + k) & 0x3F);
-  }
-  if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF)) {
-    return 0;
-  }
-  return n;
-}
-
-constexpr char kHex[] = "0123456789abcdef";
-
-// Return the code point of the valid two- or three-byte UTF-8 sequence at s[i].
-char32_t DecodeShort(std::string_view s, size_t i, size_t n) {
-  auto byte = [&](size_t k) { return static_cast<char32_t>(static_cast<unsigned char>(s[k])); };
-  if (n == 2) return ((byte(i) & 0x1F) << 6) | (byte(i + 1) & 0x3F);
-  return ((byte(i) & 0x0F) << 12) | ((byte(i + 1) & 0x3F) << 6) | (byte(i + 2) & 0x3F);
+std::string ShortestChars(double value, std::chars_format format) {
+  char buffer[400];
+  auto result = std::to_chars(buffer, buffer + sizeof buffer, value, format);
+  return std::string(buffer, result.ptr);
 }
 
 }  // namespace
 
-std::string EscapeJsonText(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    // Structural JSON never contains these characters, so every occurrence is inside a string.
-    if (c == '<' || c == '>' || c == '&' || c == '\x7F') {
-      AppendUnicodeEscape(out, static_cast<unsigned char>(c));
-      continue;
-    }
-    // C1 controls are C2 80-9F; the bidirectional controls and separators start E2 80 or E2 81.
-    const size_t n = c == '\xC2' ? 2 : c == '\xE2' ? 3 : 0;
-    if (n != 0 && i + n <= text.size()) {
-      const char32_t cp = DecodeShort(text, i, n);
-      if (IsEscapedForDisplay(cp)) {
-        AppendUnicodeEscape(out, cp);
-        i += n - 1;
-        continue;
-      }
-    }
-    out += c;
-  }
-  return out;
-}
-
-void AppendJsonString(std::string& out, std::string_view text) {
+void AppendJsonString(std::string& out, std::string_view text, const JsonStyle& style) {
   out += '"';
-  size_t i = 0;
+  std::size_t i = 0;
   while (i < text.size()) {
-    size_t run = i;
+    // Printable ASCII that needs no escape, the bulk of every text, is copied in runs.
+    std::size_t run = i;
     while (run < text.size()) {
-      unsigned char b = static_cast<unsigned char>(text[run]);
+      const auto b = static_cast<unsigned char>(text[run]);
       if (b < 0x20 || b >= 0x7F || b == '"' || b == '\\' || b == '<' || b == '>' || b == '&') break;
       ++run;
     }
     out.append(text, i, run - i);
     i = run;
     if (i >= text.size()) break;
-    unsigned char c = static_cast<unsigned char>(text[i]);
+
+    const auto c = static_cast<unsigned char>(text[i]);
     if (c >= 0x80) {
-      size_t n = Utf8SequenceLength(text, i);
-      if (n == 0) {
-        out += "\\ufffd";
-        ++i;
-      } else if (n <= 3 && IsEscapedForDisplay(DecodeShort(text, i, n))) {
-        AppendUnicodeEscape(out, DecodeShort(text, i, n));
-        i += n;
+      const Utf8Step step = DecodeUtf8(text, i);
+      if (!step.valid) {
+        const std::size_t count = style.replace == JsonStyle::Replace::kEachByte ? step.length : 1;
+        for (std::size_t k = 0; k < count; ++k) out += style.escape_replacement ? "\\ufffd" : "\xEF\xBF\xBD";
+      } else if (style.escape_for_display && IsEscapedForDisplay(step.code_point)) {
+        AppendUnicodeEscape(out, step.code_point);
       } else {
-        out.append(text, i, n);
-        i += n;
+        out.append(text, i, step.length);
       }
+      i += step.length;
       continue;
     }
     switch (c) {
@@ -106,16 +55,23 @@ void AppendJsonString(std::string& out, std::string_view text) {
       case '\n': out += "\\n"; break;
       case '\r': out += "\\r"; break;
       case '\t': out += "\\t"; break;
-      case '<': case '>': case '&':
-        out += "\\u00";
-        out += kHex[c >> 4];
-        out += kHex[c & 0xF];
+      case '\b':
+        if (style.short_escapes) {
+          out += "\\b";
+        } else {
+          AppendUnicodeEscape(out, c);
+        }
+        break;
+      case '\f':
+        if (style.short_escapes) {
+          out += "\\f";
+        } else {
+          AppendUnicodeEscape(out, c);
+        }
         break;
       default:
-        if (c < 0x20 || c == 0x7F) {
-          out += "\\u00";
-          out += kHex[c >> 4];
-          out += kHex[c & 0xF];
+        if (c < 0x20 || c == '<' || c == '>' || c == '&' || (c == 0x7F && style.escape_for_display)) {
+          AppendUnicodeEscape(out, c);
         } else {
           out += static_cast<char>(c);
         }
@@ -124,5 +80,151 @@ void AppendJsonString(std::string& out, std::string_view text) {
   }
   out += '"';
 }
+
+void JsonWriter::Separate() {
+  if (after_key_) {
+    after_key_ = false;  // the value follows its key directly
+    return;
+  }
+  if (depth_ > 0) {
+    if (!empty_) out_ += ',';
+    NewLine();
+  }
+  empty_ = false;
+}
+
+void JsonWriter::NewLine() {
+  if (style_.indent < 0) return;
+  out_ += '\n';
+  out_.append(static_cast<std::size_t>(depth_) * static_cast<std::size_t>(style_.indent), ' ');
+}
+
+void JsonWriter::Open(char bracket) {
+  Separate();
+  out_ += bracket;
+  ++depth_;
+  empty_ = true;
+}
+
+void JsonWriter::Close(char bracket) {
+  --depth_;
+  if (!empty_) NewLine();
+  out_ += bracket;
+  empty_ = false;
+}
+
+void JsonWriter::Key(std::string_view key) {
+  Separate();
+  AppendJsonString(out_, key, style_);
+  out_ += style_.indent < 0 ? ":" : ": ";
+  after_key_ = true;
+}
+
+void JsonWriter::String(std::string_view value) {
+  Separate();
+  AppendJsonString(out_, value, style_);
+}
+
+void JsonWriter::Integer(std::int64_t value) {
+  Separate();
+  out_ += std::to_string(value);
+}
+
+void JsonWriter::Unsigned(std::uint64_t value) {
+  Separate();
+  out_ += std::to_string(value);
+}
+
+void JsonWriter::Bool(bool value) {
+  Separate();
+  out_ += value ? "true" : "false";
+}
+
+void JsonWriter::Null() {
+  Separate();
+  out_ += "null";
+}
+
+template <typename Json>
+Status JsonWriter::Write(const Json& value) {
+  switch (value.type()) {
+    case nlohmann::json::value_t::null:
+      Null();
+      return {};
+    case nlohmann::json::value_t::boolean:
+      Bool(value.template get<bool>());
+      return {};
+    case nlohmann::json::value_t::number_integer:
+      Integer(value.template get<std::int64_t>());
+      return {};
+    case nlohmann::json::value_t::number_unsigned:
+      Unsigned(value.template get<std::uint64_t>());
+      return {};
+    case nlohmann::json::value_t::number_float: {
+      const double number = value.template get<double>();
+      if (!std::isfinite(number)) {
+        return Errorf(std::string("json: unsupported value: ") + (std::isnan(number) ? "NaN" : "Inf"));
+      }
+      Separate();
+      out_ += FormatNumber(number);
+      return {};
+    }
+    case nlohmann::json::value_t::string:
+      String(value.template get_ref<const std::string&>());
+      return {};
+    case nlohmann::json::value_t::array:
+      BeginArray();
+      for (const auto& element : value) {
+        if (Status status = Write(element); !status) return status;
+      }
+      EndArray();
+      return {};
+    case nlohmann::json::value_t::object:
+      BeginObject();
+      for (auto it = value.begin(); it != value.end(); ++it) {
+        Key(it.key());
+        if (Status status = Write(it.value()); !status) return status;
+      }
+      EndObject();
+      return {};
+    case nlohmann::json::value_t::binary:
+    case nlohmann::json::value_t::discarded:
+      break;
+  }
+  return Errorf("json: unsupported value");
+}
+
+Status JsonWriter::Value(const nlohmann::json& value) { return Write(value); }
+Status JsonWriter::Value(const nlohmann::ordered_json& value) { return Write(value); }
+
+namespace {
+
+template <typename Json>
+Result<std::string> WriteAny(const Json& value, const JsonStyle& style) {
+  JsonWriter writer(style);
+  if (Status status = writer.Value(value); !status) return status.error();
+  return writer.Take();
+}
+
+}  // namespace
+
+Result<std::string> WriteJson(const nlohmann::json& value, const JsonStyle& style) { return WriteAny(value, style); }
+Result<std::string> WriteJson(const nlohmann::ordered_json& value, const JsonStyle& style) {
+  return WriteAny(value, style);
+}
+
+std::string FormatNumber(double value) {
+  const double magnitude = std::fabs(value);
+  if (magnitude != 0 && (magnitude < 1e-6 || magnitude >= 1e21)) {
+    std::string text = ShortestChars(value, std::chars_format::scientific);
+    // A one-digit negative exponent loses its leading zero: "1e-07" becomes "1e-7".
+    const std::size_t n = text.size();
+    if (n >= 4 && text[n - 4] == 'e' && text[n - 3] == '-' && text[n - 2] == '0') text.erase(n - 2, 1);
+    return text;
+  }
+  return ShortestChars(value, std::chars_format::fixed);
+}
+
+std::string FormatFixed(double value) { return ShortestChars(value, std::chars_format::fixed); }
 
 }  // namespace kit

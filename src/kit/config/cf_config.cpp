@@ -1,82 +1,81 @@
 // Encoding, decoding, readers and writers of the Cloud Foundry configuration record.
 #include "kit/config/cf_config.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include "kit/config/json_form.hpp"
+#include "kit/config/record_codec.hpp"
 #include "kit/config/token_info.hpp"
 
 namespace kit::config {
 
-using codec::Emit;
-using codec::Field;
-using codec::MakeField;
-
-const std::vector<Field<CFQuotaDefinition>>& FieldsOf(const CFQuotaDefinition*) {
+const auto& FieldsOf(const CFQuotaDefinition*) {
   using Q = CFQuotaDefinition;
-  static const std::vector<Field<Q>> fields = {
-      MakeField("guid", &Q::GUID, Emit::kOmitEmpty),
-      MakeField("name", &Q::Name),
-      MakeField("memory_limit", &Q::MemoryLimit),
-      MakeField("instance_memory_limit", &Q::InstanceMemoryLimit),
-      MakeField("total_routes", &Q::RoutesLimit),
-      MakeField("total_services", &Q::ServicesLimit),
-      MakeField("non_basic_services_allowed", &Q::NonBasicServicesAllowed),
-      MakeField("app_instance_limit", &Q::AppInstanceLimit),
-  };
-  return fields;
+  using codec::Field;
+  static const auto table = codec::MakeTable("CFQuotaDefinition", std::make_tuple(
+      Field("guid", &Q::GUID, codec::Emit::kOmitEmpty),
+      Field("name", &Q::Name),
+      Field("memory_limit", &Q::MemoryLimit),
+      Field("instance_memory_limit", &Q::InstanceMemoryLimit),
+      Field("total_routes", &Q::RoutesLimit),
+      Field("total_services", &Q::ServicesLimit),
+      Field("non_basic_services_allowed", &Q::NonBasicServicesAllowed),
+      Field("app_instance_limit", &Q::AppInstanceLimit)));
+  return table;
 }
 
-const std::vector<Field<CFOrganizationFields>>& FieldsOf(const CFOrganizationFields*) {
+const auto& FieldsOf(const CFOrganizationFields*) {
   using O = CFOrganizationFields;
-  static const std::vector<Field<O>> fields = {
-      MakeField("GUID", &O::GUID),
-      MakeField("Name", &O::Name),
-      MakeField("QuotaDefinition", &O::QuotaDefinition),
-  };
-  return fields;
+  using codec::Field;
+  static const auto table = codec::MakeTable("CFOrganizationFields", std::make_tuple(
+      Field("GUID", &O::GUID),
+      Field("Name", &O::Name),
+      Field("QuotaDefinition", &O::QuotaDefinition)));
+  return table;
 }
 
-const std::vector<Field<CFSpaceFields>>& FieldsOf(const CFSpaceFields*) {
+const auto& FieldsOf(const CFSpaceFields*) {
   using S = CFSpaceFields;
-  static const std::vector<Field<S>> fields = {
-      MakeField("GUID", &S::GUID),
-      MakeField("Name", &S::Name),
-      MakeField("AllowSSH", &S::AllowSSH),
-  };
-  return fields;
+  using codec::Field;
+  static const auto table = codec::MakeTable("CFSpaceFields", std::make_tuple(
+      Field("GUID", &S::GUID),
+      Field("Name", &S::Name),
+      Field("AllowSSH", &S::AllowSSH)));
+  return table;
 }
 
-const std::vector<Field<CFConfigData>>& FieldsOf(const CFConfigData*) {
+const auto& FieldsOf(const CFConfigData*) {
   using D = CFConfigData;
-  static const std::vector<Field<D>> fields = {
-      MakeField("ConfigVersion", &D::ConfigVersion),
-      MakeField("Target", &D::Target),
-      MakeField("APIVersion", &D::APIVersion),
-      MakeField("AuthorizationEndpoint", &D::AuthorizationEndpoint),
-      MakeField("LoggregatorEndpoint", &D::LoggregatorEndpoint),
-      MakeField("DopplerEndpoint", &D::DopplerEndpoint),
-      MakeField("UaaEndpoint", &D::UaaEndpoint),
-      MakeField("RoutingAPIEndpoint", &D::RoutingAPIEndpoint),
-      MakeField("AccessToken", &D::AccessToken),
-      MakeField("RefreshToken", &D::RefreshToken),
-      MakeField("UAAOAuthClient", &D::UAAOAuthClient),
-      MakeField("UAAOAuthClientSecret", &D::UAAOAuthClientSecret),
-      MakeField("SSHOAuthClient", &D::SSHOAuthClient),
-      MakeField("OrganizationFields", &D::OrganizationFields),
-      MakeField("SpaceFields", &D::SpaceFields),
-      MakeField("SSLDisabled", &D::SSLDisabled),
-      MakeField("AsyncTimeout", &D::AsyncTimeout),
-      MakeField("Trace", &D::Trace),
-      MakeField("ColorEnabled", &D::ColorEnabled),
-      MakeField("Locale", &D::Locale),
-      MakeField("PluginRepos", &D::PluginRepos),
-      MakeField("MinCLIVersion", &D::MinCLIVersion),
-      MakeField("MinRecommendedCLIVersion", &D::MinRecommendedCLIVersion),
-  };
-  return fields;
+  using codec::Field;
+  static const auto table = codec::MakeTable("CFConfigData", std::make_tuple(
+      Field("ConfigVersion", &D::ConfigVersion),
+      Field("Target", &D::Target),
+      Field("APIVersion", &D::APIVersion),
+      Field("AuthorizationEndpoint", &D::AuthorizationEndpoint),
+      Field("LoggregatorEndpoint", &D::LoggregatorEndpoint),
+      Field("DopplerEndpoint", &D::DopplerEndpoint),
+      Field("UaaEndpoint", &D::UaaEndpoint),
+      Field("RoutingAPIEndpoint", &D::RoutingAPIEndpoint),
+      Field("AccessToken", &D::AccessToken),
+      Field("RefreshToken", &D::RefreshToken),
+      Field("UAAOAuthClient", &D::UAAOAuthClient),
+      Field("UAAOAuthClientSecret", &D::UAAOAuthClientSecret),
+      Field("SSHOAuthClient", &D::SSHOAuthClient),
+      Field("OrganizationFields", &D::OrganizationFields),
+      Field("SpaceFields", &D::SpaceFields),
+      Field("SSLDisabled", &D::SSLDisabled),
+      Field("AsyncTimeout", &D::AsyncTimeout),
+      Field("Trace", &D::Trace),
+      Field("ColorEnabled", &D::ColorEnabled),
+      Field("Locale", &D::Locale),
+      Field("PluginRepos", &D::PluginRepos),
+      Field("MinCLIVersion", &D::MinCLIVersion),
+      Field("MinRecommendedCLIVersion", &D::MinRecommendedCLIVersion)));
+  return table;
 }
 
 Result<std::string> CFConfigData::Marshal() const {
-  codec::OJson object = codec::EncodeObject(*this);
+  codec::OJson object = kit::codec::EncodeRecord<codec::FileDialect>(*this);
   object["ConfigVersion"] = kCFConfigVersion;
   return EncodeIndented(object);
 }
@@ -84,26 +83,24 @@ Result<std::string> CFConfigData::Marshal() const {
 Status CFConfigData::Unmarshal(std::string_view bytes) {
   Result<codec::OJson> document = codec::ParseDocument(bytes);
   if (!document) return document.error();
-  if (Status decoded = codec::DecodeObject(*document, *this); !decoded) return decoded;
+  if (Status decoded = kit::codec::DecodeRecord<codec::FileDialect>(*document, *this); !decoded) return decoded;
   if (ConfigVersion != kCFConfigVersion) {
     // Files of other versions are laid out differently; they read as no configuration at all.
     *this = CFConfigData{};
     return {};
   }
-  raw = document->is_object() ? nlohmann::json(*document) : nlohmann::json::object();
+  raw = codec::RawFrom(*document);
   return {};
 }
 
 void CFConfigData::PrepareTypedWrite() {
   ConfigVersion = kCFConfigVersion;
-  raw = nlohmann::json(codec::EncodeObject(*this));
+  raw = codec::RawFrom(kit::codec::EncodeRecord<codec::FileDialect>(*this));
 }
 
 Result<std::string> CFConfigData::MarshalRaw() const {
   // Even a raw write of a file created empty must stay readable, so the version is always stamped.
-  nlohmann::json copy = raw;
-  copy["ConfigVersion"] = kCFConfigVersion;
-  return EncodeIndented(copy);
+  return codec::EncodeRaw(raw, "ConfigVersion", kCFConfigVersion);
 }
 
 void CFConfigData::SetRawMember(const std::string& key, const std::string& value) {

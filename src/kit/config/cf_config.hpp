@@ -8,10 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "kit/config/persistor.hpp"
-#include "kit/config/record_codec.hpp"
 #include "kit/config/records.hpp"
 #include "kit/config/store.hpp"
 
@@ -72,7 +71,8 @@ struct CFConfigData : DataInterface {
   std::string MinCLIVersion;
   std::string MinRecommendedCLIVersion;
 
-  nlohmann::json raw = nlohmann::json::object();
+  // Every member of the file as last read or written, as HVConfigData::raw.
+  std::shared_ptr<const nlohmann::json> raw;
 
   // The typed fields as indented JSON, "ConfigVersion" always 3.
   Result<std::string> Marshal() const override;
@@ -83,11 +83,6 @@ struct CFConfigData : DataInterface {
   Result<std::string> MarshalRaw() const;
   void SetRawMember(const std::string& key, const std::string& value);
 };
-
-const std::vector<codec::Field<CFQuotaDefinition>>& FieldsOf(const CFQuotaDefinition*);
-const std::vector<codec::Field<CFOrganizationFields>>& FieldsOf(const CFOrganizationFields*);
-const std::vector<codec::Field<CFSpaceFields>>& FieldsOf(const CFSpaceFields*);
-const std::vector<codec::Field<CFConfigData>>& FieldsOf(const CFConfigData*);
 
 // Readers and writers over the Cloud Foundry file. Readers load the file on first use.
 class CFReadWriter {

@@ -1,63 +1,64 @@
 // Encoding, decoding and the token writers of the host configuration record.
 #include "kit/config/hv_config.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include "kit/config/json_form.hpp"
 #include "kit/config/record_codec.hpp"
 
 namespace kit::config {
 
-using codec::Field;
-using codec::MakeField;
-
-const std::vector<Field<HVConfigData>>& FieldsOf(const HVConfigData*) {
+const auto& FieldsOf(const HVConfigData*) {
   using D = HVConfigData;
-  static const std::vector<Field<D>> fields = {
-      MakeField("APIEndpoint", &D::APIEndpoint),
-      MakeField("ConsoleEndpoint", &D::ConsoleEndpoint),
-      MakeField("CloudType", &D::CloudType),
-      MakeField("CloudName", &D::CloudName),
-      MakeField("Region", &D::Region),
-      MakeField("RegionID", &D::RegionID),
-      MakeField("IAMEndpoint", &D::IAMEndpoint),
-      MakeField("IAMToken", &D::IAMToken),
-      MakeField("IAMRefreshToken", &D::IAMRefreshToken),
-      MakeField("Account", &D::Account),
-      MakeField("ResourceGroup", &D::ResourceGroup),
-      MakeField("ZURMTargeted", &D::ZURMTargeted),
-      MakeField("ZURMEnvID", &D::ZURMEnvID),
-      MakeField("PluginRepos", &D::PluginRepos),
-      MakeField("SSLDisabled", &D::SSLDisabled),
-      MakeField("Locale", &D::Locale),
-      MakeField("Trace", &D::Trace),
-      MakeField("ColorEnabled", &D::ColorEnabled),
-      MakeField("HTTPTimeout", &D::HTTPTimeout),
-      MakeField("CLIInfoEndpoint", &D::CLIInfoEndpoint),
-      MakeField("CheckCLIVersionDisabled", &D::CheckCLIVersionDisabled),
-      MakeField("UsageStatsDisabled", &D::UsageStatsDisabled),
-      MakeField("SDKVersion", &D::SDKVersion),
-      MakeField("UpdateCheckInterval", &D::UpdateCheckInterval),
-      MakeField("UpdateRetryCheckInterval", &D::UpdateRetryCheckInterval),
-      MakeField("UpdateNotificationInterval", &D::UpdateNotificationInterval),
-  };
-  return fields;
+  using codec::Field;
+  static const auto table = codec::MakeTable("HVConfigData", std::make_tuple(
+      Field("APIEndpoint", &D::APIEndpoint),
+      Field("ConsoleEndpoint", &D::ConsoleEndpoint),
+      Field("CloudType", &D::CloudType),
+      Field("CloudName", &D::CloudName),
+      Field("Region", &D::Region),
+      Field("RegionID", &D::RegionID),
+      Field("IAMEndpoint", &D::IAMEndpoint),
+      Field("IAMToken", &D::IAMToken),
+      Field("IAMRefreshToken", &D::IAMRefreshToken),
+      Field("Account", &D::Account),
+      Field("ResourceGroup", &D::ResourceGroup),
+      Field("ZURMTargeted", &D::ZURMTargeted),
+      Field("ZURMEnvID", &D::ZURMEnvID),
+      Field("PluginRepos", &D::PluginRepos),
+      Field("SSLDisabled", &D::SSLDisabled),
+      Field("Locale", &D::Locale),
+      Field("Trace", &D::Trace),
+      Field("ColorEnabled", &D::ColorEnabled),
+      Field("HTTPTimeout", &D::HTTPTimeout),
+      Field("CLIInfoEndpoint", &D::CLIInfoEndpoint),
+      Field("CheckCLIVersionDisabled", &D::CheckCLIVersionDisabled),
+      Field("UsageStatsDisabled", &D::UsageStatsDisabled),
+      Field("SDKVersion", &D::SDKVersion),
+      Field("UpdateCheckInterval", &D::UpdateCheckInterval),
+      Field("UpdateRetryCheckInterval", &D::UpdateRetryCheckInterval),
+      Field("UpdateNotificationInterval", &D::UpdateNotificationInterval)));
+  return table;
 }
 
-Result<std::string> HVConfigData::Marshal() const { return EncodeIndented(codec::EncodeObject(*this)); }
+Result<std::string> HVConfigData::Marshal() const {
+  return EncodeIndented(kit::codec::EncodeRecord<codec::FileDialect>(*this));
+}
 
 Status HVConfigData::Unmarshal(std::string_view bytes) {
   Result<codec::OJson> document = codec::ParseDocument(bytes);
   if (!document) return document.error();
-  if (Status decoded = codec::DecodeObject(*document, *this); !decoded) return decoded;
-  raw = document->is_object() ? nlohmann::json(*document) : nlohmann::json::object();
+  if (Status decoded = kit::codec::DecodeRecord<codec::FileDialect>(*document, *this); !decoded) return decoded;
+  raw = codec::RawFrom(*document);
   return {};
 }
 
 void HVConfigData::PrepareTypedWrite() {
   SDKVersion = std::string(kSDKVersion);
-  raw = nlohmann::json(codec::EncodeObject(*this));
+  raw = codec::RawFrom(kit::codec::EncodeRecord<codec::FileDialect>(*this));
 }
 
-Result<std::string> HVConfigData::MarshalRaw() const { return EncodeIndented(raw); }
+Result<std::string> HVConfigData::MarshalRaw() const { return codec::EncodeRaw(raw); }
 
 void HVConfigData::SetRawMember(const std::string& key, const std::string& value) {
   codec::SetRawText(raw, key, value);

@@ -10,10 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "kit/config/persistor.hpp"
-#include "kit/config/record_codec.hpp"
 #include "kit/config/records.hpp"
 #include "kit/config/store.hpp"
 
@@ -52,8 +51,9 @@ struct HVConfigData : DataInterface {
   std::int64_t UpdateRetryCheckInterval = 0;    // nanoseconds
   std::int64_t UpdateNotificationInterval = 0;  // nanoseconds
 
-  // Every member of the file as last read or written, unknown ones included.
-  nlohmann::json raw = nlohmann::json::object();
+  // Every member of the file as last read or written, unknown ones included; shared between copies
+  // of the record and replaced, never changed in place. Empty: no member.
+  std::shared_ptr<const nlohmann::json> raw;
 
   // The typed fields as indented JSON.
   Result<std::string> Marshal() const override;
@@ -64,8 +64,6 @@ struct HVConfigData : DataInterface {
   Result<std::string> MarshalRaw() const;
   void SetRawMember(const std::string& key, const std::string& value);
 };
-
-const std::vector<codec::Field<HVConfigData>>& FieldsOf(const HVConfigData*);
 
 // An access token text ("IAMToken", with its type word) and its refresh token ("IAMRefreshToken").
 struct IAMTokenPair {

@@ -2,32 +2,29 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "kit/base/error.hpp"
+#include "kit/base/json_text.hpp"
 
 namespace kit::config {
 
-// Return the value as JSON text: two-space indentation, one member or element per line, no line break
-// after the last closing bracket. Object members keep the container's order (so an nlohmann::json
-// object comes out in ascending byte order of its keys, an ordered_json one in insertion order).
-// Fails on numbers that JSON cannot hold (NaN, infinities) and on binary values.
-Result<std::string> EncodeIndented(const nlohmann::json& value);
-Result<std::string> EncodeIndented(const nlohmann::ordered_json& value);
+// Two-space indentation; strings keep every character but the ones JSON and HTML need escaped, and
+// each byte that is not part of valid UTF-8 becomes U+FFFD.
+inline constexpr JsonStyle kFileStyle{.indent = 2,
+                                      .escape_for_display = false,
+                                      .short_escapes = true,
+                                      .replace = JsonStyle::Replace::kEachByte,
+                                      .escape_replacement = false};
 
-// Append the JSON string literal of text: quotes, backslashes and control characters escaped, "<",
-// ">" and "&" written as \u003c, \u003e and \u0026, other non-ASCII kept as UTF-8, and every byte
-// that is not part of valid UTF-8 replaced by U+FFFD.
-void AppendQuoted(std::string& out, std::string_view text);
-
-// Return the shortest decimal form that reads back to the same double: fixed notation for magnitudes
-// in [1e-6, 1e21), otherwise an exponent ("1e+21", "1e-7"). The value must be finite.
-std::string FormatNumber(double value);
-
-// Return the shortest fixed-notation form that reads back to the same double, never with an exponent
-// (3 gives "3", 0.25 gives "0.25", 1e21 gives "1000000000000000000000"). The value must be finite.
-std::string FormatFixed(double value);
+// Return the value as JSON text in kFileStyle: one member or element per line, no line break after
+// the last closing bracket. Object members keep the container's order (so an nlohmann::json object
+// comes out in ascending byte order of its keys, an ordered_json one in insertion order). Fails on
+// numbers that JSON cannot hold (NaN, infinities) and on binary values.
+inline Result<std::string> EncodeIndented(const nlohmann::json& value) { return WriteJson(value, kFileStyle); }
+inline Result<std::string> EncodeIndented(const nlohmann::ordered_json& value) {
+  return WriteJson(value, kFileStyle);
+}
 
 }  // namespace kit::config

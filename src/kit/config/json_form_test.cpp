@@ -6,6 +6,8 @@
 #include <cmath>
 #include <limits>
 
+#include <nlohmann/json.hpp>
+
 namespace kit::config {
 namespace {
 
@@ -29,7 +31,7 @@ TEST(JsonFormTest, QuotesStrings) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string out;
-    AppendQuoted(out, c.in);
+    AppendJsonString(out, c.in, kFileStyle);
     EXPECT_EQ(out, c.want);
   }
 }

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include <nlohmann/json.hpp>
+
 #include "kit/base/config_fault.hpp"
 #include "kit/config/json_form.hpp"
 #include "kit/config/record_codec.hpp"
@@ -98,9 +100,13 @@ std::string PluginValueTypeName(const Json& value) {
   }
 }
 
+PluginConfigInvalidTypeError::PluginConfigInvalidTypeError(std::string key, std::string expected_type,
+                                                           const Json& value)
+    : Key(std::move(key)), ExpectedType(std::move(expected_type)), Value(std::make_shared<const Json>(value)) {}
+
 std::string PluginConfigInvalidTypeError::Text() const {
   return "plugin config: invalid type of value for key '" + Key + "', expected type " + ExpectedType +
-         ", but got " + PluginValueTypeName(Value);
+         ", but got " + PluginValueTypeName(*Value);
 }
 
 std::optional<std::string> ConvertToString(const Json& value) {

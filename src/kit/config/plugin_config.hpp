@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "kit/base/error.hpp"
 #include "kit/config/persistor.hpp"
@@ -29,14 +29,13 @@ struct Converted {
 // A stored value whose JSON type does not convert to the wanted type.
 class PluginConfigInvalidTypeError : public ErrorDetail {
  public:
-  PluginConfigInvalidTypeError(std::string key, std::string expected_type, nlohmann::json value)
-      : Key(std::move(key)), ExpectedType(std::move(expected_type)), Value(std::move(value)) {}
+  PluginConfigInvalidTypeError(std::string key, std::string expected_type, const nlohmann::json& value);
   // "plugin config: invalid type of value for key '<key>', expected type <type>, but got <JSON type>"
   std::string Text() const override;
 
   std::string Key;
   std::string ExpectedType;
-  nlohmann::json Value;
+  std::shared_ptr<const nlohmann::json> Value;  // the stored value; never empty
 };
 
 // Return the name of the value's JSON type as the store's errors show it: "nil", "bool", "number",

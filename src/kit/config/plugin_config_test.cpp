@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <limits>
 
+#include <nlohmann/json.hpp>
+
 #include "kit/base/config_fault.hpp"
 #include "kit/config/test_files.hpp"
 #include "kit/i18n/i18n.hpp"
@@ -238,7 +240,7 @@ TEST_F(PluginConfigTest, InvalidTypeErrorText) {
     ASSERT_TRUE(c.error.has_value());
     EXPECT_EQ(c.error->Text(), c.want);
   }
-  EXPECT_EQ(store->GetInt("true").error->As<PluginConfigInvalidTypeError>()->Value, json(true));
+  EXPECT_EQ(*store->GetInt("true").error->As<PluginConfigInvalidTypeError>()->Value, json(true));
 }
 
 TEST_F(PluginConfigTest, FailedSaveKeepsTheValueAndSaysSoTranslated) {

@@ -1,9 +1,13 @@
-// Value codecs and the field tables of the shared value records.
+// The configuration files' JSON dialect and their parsing.
 #include "kit/config/record_codec.hpp"
 
 #include <algorithm>
 #include <chrono>
 #include <limits>
+
+#include <nlohmann/json.hpp>
+
+#include "kit/config/json_form.hpp"
 
 namespace kit::config::codec {
 
@@ -28,26 +32,30 @@ Error TypeMismatch(std::string_view key, std::string_view expected, const OJson&
   return Errorf(text + "as " + std::string(expected) + ": got " + TypeName(value));
 }
 
-Status DecodeValue(const OJson& value, std::string& out, std::string_view key) {
+Error FileDialect::Mismatch(const Json& value, const kit::codec::Where& where, std::string_view type) {
+  return TypeMismatch(where.key, type, value);
+}
+
+Status FileDialect::DecodeScalar(const Json& value, std::string& out, const kit::codec::Where& where) {
   if (value.is_null()) return {};
-  if (!value.is_string()) return TypeMismatch(key, "string", value);
+  if (!value.is_string()) return Mismatch(value, where, "string");
   out = value.get<std::string>();
   return {};
 }
 
-Status DecodeValue(const OJson& value, bool& out, std::string_view key) {
+Status FileDialect::DecodeScalar(const Json& value, bool& out, const kit::codec::Where& where) {
   if (value.is_null()) return {};
-  if (!value.is_boolean()) return TypeMismatch(key, "boolean", value);
+  if (!value.is_boolean()) return Mismatch(value, where, "boolean");
   out = value.get<bool>();
   return {};
 }
 
-Status DecodeValue(const OJson& value, std::int64_t& out, std::string_view key) {
+Status FileDialect::DecodeScalar(const Json& value, std::int64_t& out, const kit::codec::Where& where) {
   if (value.is_null()) return {};
   if (value.is_number_unsigned()) {
     std::uint64_t number = value.get<std::uint64_t>();
     if (number > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-      return TypeMismatch(key, "64-bit integer", value);
+      return Mismatch(value, where, "64-bit integer");
     }
     out = static_cast<std::int64_t>(number);
     return {};
@@ -56,10 +64,10 @@ Status DecodeValue(const OJson& value, std::int64_t& out, std::string_view key) 
     out = value.get<std::int64_t>();
     return {};
   }
-  return TypeMismatch(key, "integer", value);
+  return Mismatch(value, where, "integer");
 }
 
-Status DecodeValue(const OJson& value, std::uint64_t& out, std::string_view key) {
+Status FileDialect::DecodeScalar(const Json& value, std::uint64_t& out, const kit::codec::Where& where) {
   if (value.is_null()) return {};
   if (value.is_number_unsigned()) {
     out = value.get<std::uint64_t>();
@@ -69,13 +77,13 @@ Status DecodeValue(const OJson& value, std::uint64_t& out, std::string_view key)
     out = static_cast<std::uint64_t>(value.get<std::int64_t>());
     return {};
   }
-  return TypeMismatch(key, "unsigned integer", value);
+  return Mismatch(value, where, "unsigned integer");
 }
 
-Status DecodeValue(const OJson& value, TimePoint& out, std::string_view key) {
+Status FileDialect::DecodeScalar(const Json& value, TimePoint& out, const kit::codec::Where& where) {
   if (value.is_null()) return {};
   std::int64_t seconds = 0;
-  if (Status status = DecodeValue(value, seconds, key); !status) return status;
+  if (Status status = DecodeScalar(value, seconds, where); !status) return status;
   // Values beyond the time point's range are clamped rather than overflowing.
   constexpr std::int64_t kLimit =
       std::chrono::duration_cast<std::chrono::seconds>(TimePoint::duration::max()).count() - 1;
@@ -89,29 +97,33 @@ Status DecodeValue(const OJson& value, TimePoint& out, std::string_view key) {
   return {};
 }
 
-OJson EncodeValue(const TimePoint& value) {
+OJson FileDialect::EncodeScalar(const TimePoint& value) {
   return std::chrono::duration_cast<std::chrono::seconds>(value.time_since_epoch()).count();
 }
 
-bool EqualFoldASCII(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
+RawMembers RawFrom(const OJson& document) {
+  return std::make_shared<const nlohmann::json>(document.is_object() ? nlohmann::json(document)
+                                                                     : nlohmann::json::object());
 }
 
-void SetRawText(nlohmann::json& raw, const std::string& key, const std::string& value) {
-  if (!raw.is_object()) raw = nlohmann::json::object();
-  for (auto it = raw.begin(); it != raw.end();) {
+void SetRawText(RawMembers& raw, const std::string& key, const std::string& value) {
+  nlohmann::json members = raw ? *raw : nlohmann::json::object();
+  for (auto it = members.begin(); it != members.end();) {
     if (it.key() != key && EqualFoldASCII(it.key(), key)) {
-      it = raw.erase(it);
+      it = members.erase(it);
     } else {
       ++it;
     }
   }
-  raw[key] = value;
+  members[key] = value;
+  raw = std::make_shared<const nlohmann::json>(std::move(members));
+}
+
+Result<std::string> EncodeRaw(const RawMembers& raw, const std::string& version_key, std::int64_t version) {
+  if (version_key.empty()) return EncodeIndented(raw ? *raw : nlohmann::json::object());
+  nlohmann::json members = raw ? *raw : nlohmann::json::object();
+  members[version_key] = version;
+  return EncodeIndented(members);
 }
 
 namespace {
@@ -244,36 +256,3 @@ Result<OJson> ParseDocument(std::string_view bytes) {
 }
 
 }  // namespace kit::config::codec
-
-namespace kit::config {
-
-using codec::Field;
-using codec::MakeField;
-
-const std::vector<Field<Account>>& FieldsOf(const Account*) {
-  static const std::vector<Field<Account>> fields = {
-      MakeField("GUID", &Account::GUID),
-      MakeField("Name", &Account::Name),
-      MakeField("Owner", &Account::Owner),
-  };
-  return fields;
-}
-
-const std::vector<Field<ResourceGroup>>& FieldsOf(const ResourceGroup*) {
-  static const std::vector<Field<ResourceGroup>> fields = {
-      MakeField("GUID", &ResourceGroup::GUID),   MakeField("Name", &ResourceGroup::Name),
-      MakeField("State", &ResourceGroup::State), MakeField("Default", &ResourceGroup::Default),
-      MakeField("QuotaID", &ResourceGroup::QuotaID),
-  };
-  return fields;
-}
-
-const std::vector<Field<PluginRepo>>& FieldsOf(const PluginRepo*) {
-  static const std::vector<Field<PluginRepo>> fields = {
-      MakeField("Name", &PluginRepo::Name),
-      MakeField("URL", &PluginRepo::URL),
-  };
-  return fields;
-}
-
-}  // namespace kit::config

@@ -1,153 +1,71 @@
-// Field tables that map configuration records to JSON objects and back.
-//
-// Decoding follows the host's own reader: members are matched to fields by exact key first and then
-// without regard to ASCII letter case, unknown members are ignored, a null member leaves the field as
-// it is, and a member of the wrong JSON type is an error. Encoding writes every field in table order.
+// The configuration files' use of the field-table codec (kit/base/field_codec.hpp): their JSON dialect,
+// which follows the host's own reader (a null member leaves the field as it is, a member of the wrong
+// JSON type is an error naming the member), the tables of the shared value records, and the parsing
+// of the files.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <functional>
-#include <optional>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
+#include <tuple>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "kit/base/clock.hpp"
 #include "kit/base/error.hpp"
+#include "kit/base/field_codec.hpp"
 #include "kit/config/records.hpp"
 
 namespace kit::config::codec {
 
 using OJson = nlohmann::ordered_json;
+using kit::codec::Emit;
+using kit::codec::EqualFoldASCII;
+using kit::codec::Field;
+using kit::codec::MakeTable;
 
-enum class Emit { kAlways, kOmitEmpty };
-
-template <typename Rec>
-struct Field {
-  std::string_view name;
-  // Return the member's value, or nothing when the member is left out.
-  std::function<std::optional<OJson>(const Rec&)> encode;
-  std::function<Status(const OJson&, Rec&)> decode;
+// "cannot decode member \"HTTPTimeout\" as integer: got string". Defined in record_codec.cpp.
+struct FileDialect {
+  using Json = OJson;
+  static constexpr bool kNullEmpties = false;
+  static constexpr std::string_view kListType = "array";
+  static std::string_view RecordType(std::string_view) { return "object"; }
+  static Error Mismatch(const Json& value, const kit::codec::Where& where, std::string_view type);
+  static Status DecodeScalar(const Json& value, std::string& out, const kit::codec::Where& where);
+  static Status DecodeScalar(const Json& value, bool& out, const kit::codec::Where& where);
+  static Status DecodeScalar(const Json& value, std::int64_t& out, const kit::codec::Where& where);
+  static Status DecodeScalar(const Json& value, std::uint64_t& out, const kit::codec::Where& where);
+  // Whole seconds since the epoch, clamped to the time point's range.
+  static Status DecodeScalar(const Json& value, TimePoint& out, const kit::codec::Where& where);
+  static Json EncodeScalar(const TimePoint& value);
 };
 
 // Return the JSON type name of the value, for error texts.
 std::string TypeName(const OJson& value);
+// "cannot decode [member \"KEY\" ]as EXPECTED: got TYPE"; the value itself is never shown, as it may
+// be a secret.
 Error TypeMismatch(std::string_view key, std::string_view expected, const OJson& value);
-
-// The value codecs. Each decoder leaves `out` alone for null.
-Status DecodeValue(const OJson& value, std::string& out, std::string_view key);
-Status DecodeValue(const OJson& value, bool& out, std::string_view key);
-Status DecodeValue(const OJson& value, std::int64_t& out, std::string_view key);
-Status DecodeValue(const OJson& value, std::uint64_t& out, std::string_view key);
-// Whole seconds since the epoch.
-Status DecodeValue(const OJson& value, TimePoint& out, std::string_view key);
-OJson EncodeValue(const TimePoint& value);
-
-inline OJson EncodeValue(const std::string& value) { return value; }
-inline OJson EncodeValue(bool value) { return value; }
-inline OJson EncodeValue(std::int64_t value) { return value; }
-inline OJson EncodeValue(std::uint64_t value) { return value; }
-
-inline bool IsEmptyValue(const std::string& value) { return value.empty(); }
-
-// Records are found through an overload `const std::vector<Field<Rec>>& FieldsOf(const Rec*)` declared
-// in the record's namespace.
-template <typename Rec>
-concept Record = requires(const Rec* rec) {
-  { FieldsOf(rec) };
-};
-
-template <Record Rec>
-OJson EncodeObject(const Rec& record) {
-  OJson object = OJson::object();
-  for (const auto& field : FieldsOf(static_cast<const Rec*>(nullptr))) {
-    if (!field.encode) continue;
-    if (std::optional<OJson> member = field.encode(record)) object[std::string(field.name)] = std::move(*member);
-  }
-  return object;
-}
-
-bool EqualFoldASCII(std::string_view a, std::string_view b);
-
-template <Record Rec>
-Status DecodeObject(const OJson& value, Rec& record, std::string_view key = "") {
-  if (value.is_null()) return {};
-  if (!value.is_object()) return TypeMismatch(key, "object", value);
-  const auto& fields = FieldsOf(static_cast<const Rec*>(nullptr));
-  for (auto it = value.begin(); it != value.end(); ++it) {
-    const Field<Rec>* match = nullptr;
-    for (const auto& field : fields) {
-      if (field.name == it.key()) {
-        match = &field;
-        break;
-      }
-    }
-    if (match == nullptr) {
-      for (const auto& field : fields) {
-        if (EqualFoldASCII(field.name, it.key())) {
-          match = &field;
-          break;
-        }
-      }
-    }
-    if (match == nullptr || !match->decode) continue;
-    if (Status status = match->decode(it.value(), record); !status) return status;
-  }
-  return {};
-}
-
-template <Record Rec>
-OJson EncodeValue(const Rec& record) {
-  return EncodeObject(record);
-}
-template <Record Rec>
-Status DecodeValue(const OJson& value, Rec& out, std::string_view key) {
-  return DecodeObject(value, out, key);
-}
-
-// A list that may be absent: absent is written as null; a JSON null leaves it as it is.
-template <typename T>
-OJson EncodeValue(const std::optional<std::vector<T>>& list) {
-  if (!list) return nullptr;
-  OJson array = OJson::array();
-  for (const T& element : *list) array.push_back(EncodeValue(element));
-  return array;
-}
-template <typename T>
-Status DecodeValue(const OJson& value, std::optional<std::vector<T>>& out, std::string_view key) {
-  if (value.is_null()) return {};
-  if (!value.is_array()) return TypeMismatch(key, "array", value);
-  std::vector<T> list;
-  list.reserve(value.size());
-  for (const OJson& element : value) {
-    T item{};
-    if (Status status = DecodeValue(element, item, key); !status) return status;
-    list.push_back(std::move(item));
-  }
-  out = std::move(list);
-  return {};
-}
-
-template <typename Rec, typename T>
-Field<Rec> MakeField(std::string_view name, T Rec::*member, Emit emit = Emit::kAlways) {
-  return Field<Rec>{
-      name,
-      [member, emit](const Rec& record) -> std::optional<OJson> {
-        if constexpr (requires(const T& v) { IsEmptyValue(v); }) {
-          if (emit == Emit::kOmitEmpty && IsEmptyValue(record.*member)) return std::nullopt;
-        }
-        return EncodeValue(record.*member);
-      },
-      [member, name](const OJson& value, Rec& record) { return DecodeValue(value, record.*member, name); }};
-}
 
 inline constexpr std::size_t kMaxNesting = 512;
 
-// Set raw[key] to the text, first removing members whose keys differ from key only in letter case:
-// decoding matches keys that way, so a left-over spelling could shadow the new value on the next load.
-void SetRawText(nlohmann::json& raw, const std::string& key, const std::string& value);
+// The member map of a file as the records keep it (their `raw`): shared between copies of a record
+// and replaced, never changed in place; empty for no member.
+using RawMembers = std::shared_ptr<const nlohmann::json>;
+
+// Return the members of a parsed file, in ascending byte order of their keys; none when the document
+// is not an object.
+RawMembers RawFrom(const OJson& document);
+
+// Replace raw by a copy with raw[key] set to the text, first removing members whose keys differ from
+// key only in letter case: decoding matches keys that way, so a left-over spelling could shadow the
+// new value on the next load.
+void SetRawText(RawMembers& raw, const std::string& key, const std::string& value);
+
+// Return the file bytes of the members (kFileStyle); when version_key is given, with that member set
+// to version.
+Result<std::string> EncodeRaw(const RawMembers& raw, const std::string& version_key = "", std::int64_t version = 0);
 
 // Parse bytes as JSON keeping members in document order; a parse failure, or nesting deeper
 // than kMaxNesting, becomes an error value.
@@ -156,8 +74,34 @@ Result<OJson> ParseDocument(std::string_view bytes);
 }  // namespace kit::config::codec
 
 namespace kit::config {
-// Field tables of the shared value records.
-const std::vector<codec::Field<Account>>& FieldsOf(const Account*);
-const std::vector<codec::Field<ResourceGroup>>& FieldsOf(const ResourceGroup*);
-const std::vector<codec::Field<PluginRepo>>& FieldsOf(const PluginRepo*);
+
+// Tables of the shared value records.
+inline const auto& FieldsOf(const Account*) {
+  using codec::Field;
+  static const auto table = codec::MakeTable("Account", std::make_tuple(
+      Field("GUID", &Account::GUID),
+      Field("Name", &Account::Name),
+      Field("Owner", &Account::Owner)));
+  return table;
+}
+
+inline const auto& FieldsOf(const ResourceGroup*) {
+  using codec::Field;
+  static const auto table = codec::MakeTable("ResourceGroup", std::make_tuple(
+      Field("GUID", &ResourceGroup::GUID),
+      Field("Name", &ResourceGroup::Name),
+      Field("State", &ResourceGroup::State),
+      Field("Default", &ResourceGroup::Default),
+      Field("QuotaID", &ResourceGroup::QuotaID)));
+  return table;
+}
+
+inline const auto& FieldsOf(const PluginRepo*) {
+  using codec::Field;
+  static const auto table = codec::MakeTable("PluginRepo", std::make_tuple(
+      Field("Name", &PluginRepo::Name),
+      Field("URL", &PluginRepo::URL)));
+  return table;
+}
+
 }  // namespace kit::config

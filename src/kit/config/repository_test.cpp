@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
 #include "kit/base/build_settings.hpp"
 #include "kit/config/test_files.hpp"
 

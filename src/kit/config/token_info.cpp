@@ -4,53 +4,52 @@
 #include <cstdint>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "kit/config/record_codec.hpp"
 
 namespace kit::config {
 
-using codec::Field;
-using codec::MakeField;
 using codec::OJson;
 
-
-const std::vector<Field<AccountsInfo>>& FieldsOf(const AccountsInfo*) {
-  static const std::vector<Field<AccountsInfo>> fields = {
-      MakeField("bss", &AccountsInfo::AccountID),
-      MakeField("ims", &AccountsInfo::IMSAccountID),
-      MakeField("valid", &AccountsInfo::Valid),
-  };
-  return fields;
+const auto& FieldsOf(const AccountsInfo*) {
+  using codec::Field;
+  static const auto table = codec::MakeTable("AccountsInfo", std::make_tuple(
+      Field("bss", &AccountsInfo::AccountID),
+      Field("ims", &AccountsInfo::IMSAccountID),
+      Field("valid", &AccountsInfo::Valid)));
+  return table;
 }
 
-const std::vector<Field<IAMTokenInfo>>& FieldsOf(const IAMTokenInfo*) {
-  static const std::vector<Field<IAMTokenInfo>> fields = {
-      MakeField("iam_id", &IAMTokenInfo::IAMID),
-      MakeField("id", &IAMTokenInfo::ID),
-      MakeField("realmid", &IAMTokenInfo::RealmID),
-      MakeField("identifier", &IAMTokenInfo::Identifier),
-      MakeField("given_name", &IAMTokenInfo::Firstname),
-      MakeField("family_name", &IAMTokenInfo::Lastname),
-      MakeField("name", &IAMTokenInfo::Fullname),
-      MakeField("email", &IAMTokenInfo::UserEmail),
-      MakeField("account", &IAMTokenInfo::Accounts),
-      MakeField("sub", &IAMTokenInfo::Subject),
-      MakeField("sub_type", &IAMTokenInfo::SubjectType),
-      MakeField("iss", &IAMTokenInfo::Issuer),
-      MakeField("grant_type", &IAMTokenInfo::GrantType),
-      MakeField("scope", &IAMTokenInfo::Scope),
-      MakeField("exp", &IAMTokenInfo::Expiry),
-  };
-  return fields;
+const auto& FieldsOf(const IAMTokenInfo*) {
+  using codec::Field;
+  static const auto table = codec::MakeTable("IAMTokenInfo", std::make_tuple(
+      Field("iam_id", &IAMTokenInfo::IAMID),
+      Field("id", &IAMTokenInfo::ID),
+      Field("realmid", &IAMTokenInfo::RealmID),
+      Field("identifier", &IAMTokenInfo::Identifier),
+      Field("given_name", &IAMTokenInfo::Firstname),
+      Field("family_name", &IAMTokenInfo::Lastname),
+      Field("name", &IAMTokenInfo::Fullname),
+      Field("email", &IAMTokenInfo::UserEmail),
+      Field("account", &IAMTokenInfo::Accounts),
+      Field("sub", &IAMTokenInfo::Subject),
+      Field("sub_type", &IAMTokenInfo::SubjectType),
+      Field("iss", &IAMTokenInfo::Issuer),
+      Field("grant_type", &IAMTokenInfo::GrantType),
+      Field("scope", &IAMTokenInfo::Scope),
+      Field("exp", &IAMTokenInfo::Expiry)));
+  return table;
 }
 
-const std::vector<Field<UAATokenInfo>>& FieldsOf(const UAATokenInfo*) {
-  static const std::vector<Field<UAATokenInfo>> fields = {
-      MakeField("user_name", &UAATokenInfo::Username),
-      MakeField("email", &UAATokenInfo::Email),
-      MakeField("user_id", &UAATokenInfo::UserGUID),
-      MakeField("exp", &UAATokenInfo::Expiry),
-  };
-  return fields;
+const auto& FieldsOf(const UAATokenInfo*) {
+  using codec::Field;
+  static const auto table = codec::MakeTable("UAATokenInfo", std::make_tuple(
+      Field("user_name", &UAATokenInfo::Username),
+      Field("email", &UAATokenInfo::Email),
+      Field("user_id", &UAATokenInfo::UserGUID),
+      Field("exp", &UAATokenInfo::Expiry)));
+  return table;
 }
 
 std::optional<std::string> DecodeBase64URL(std::string_view text) {
@@ -110,7 +109,7 @@ Info DecodeClaims(std::string_view token) {
   Result<OJson> document = codec::ParseDocument(*bytes);
   if (!document) return {};
   Info info;
-  if (!codec::DecodeObject(*document, info)) return {};
+  if (!kit::codec::DecodeRecord<codec::FileDialect>(*document, info)) return {};
   return info;
 }
 

@@ -7,126 +7,89 @@ namespace kit::plugin {
 namespace {
 
 // The document is written directly, member by member: the host asks for it often, and building a
-// JSON tree first would cost more than the rest of the answer.
-class Writer {
- public:
-  void Key(std::string_view key) {
-    Separate();
-    AppendJsonString(out_, key);
-    out_ += ':';
-    first_ = true;  // the value follows without a comma
-  }
-  void Text(std::string_view value) {
-    Separate();
-    AppendJsonString(out_, value);
-  }
-  void Integer(int64_t value) {
-    Separate();
-    out_ += std::to_string(value);
-  }
-  void Bool(bool value) {
-    Separate();
-    out_ += value ? "true" : "false";
-  }
-  void Null() {
-    Separate();
-    out_ += "null";
-  }
-  void Open(char bracket) {
-    Separate();
-    out_ += bracket;
-    first_ = true;
-  }
-  void Close(char bracket) {
-    out_ += bracket;
-    first_ = false;
-  }
-  std::string Take() { return std::move(out_); }
-
- private:
-  void Separate() {
-    if (!first_) out_ += ',';
-    first_ = false;
-  }
-  std::string out_;
-  bool first_ = true;
-};
+// JSON tree first would cost more than the rest of the answer. Compact; every character escaped as a
+// \u escape but the ones JSON writes shorter (\" \\ \n \r \t), invalid UTF-8 as \ufffd.
+constexpr JsonStyle kMetadataStyle{.indent = -1,
+                                   .escape_for_display = true,
+                                   .short_escapes = false,
+                                   .replace = JsonStyle::Replace::kEachByte,
+                                   .escape_replacement = true};
 
 template <typename T, typename F>
-void List(Writer& w, const std::optional<std::vector<T>>& list, F write_item) {
+void List(JsonWriter& w, const std::optional<std::vector<T>>& list, F write_item) {
   if (!list) {
     w.Null();
     return;
   }
-  w.Open('[');
+  w.BeginArray();
   for (const T& item : *list) write_item(w, item);
-  w.Close(']');
+  w.EndArray();
 }
 
-void TextList(Writer& w, const std::optional<std::vector<std::string>>& list) {
-  List(w, list, [](Writer& out, const std::string& s) { out.Text(s); });
+void TextList(JsonWriter& w, const std::optional<std::vector<std::string>>& list) {
+  List(w, list, [](JsonWriter& out, const std::string& s) { out.String(s); });
 }
 
-void Write(Writer& w, const VersionType& v) {
-  w.Open('{');
+void Write(JsonWriter& w, const VersionType& v) {
+  w.BeginObject();
   w.Key("Major");
   w.Integer(v.Major);
   w.Key("Minor");
   w.Integer(v.Minor);
   w.Key("Build");
   w.Integer(v.Build);
-  w.Close('}');
+  w.EndObject();
 }
 
-void Write(Writer& w, const Flag& f) {
-  w.Open('{');
+void Write(JsonWriter& w, const Flag& f) {
+  w.BeginObject();
   w.Key("Name");
-  w.Text(f.Name);
+  w.String(f.Name);
   w.Key("Description");
-  w.Text(f.Description);
+  w.String(f.Description);
   w.Key("HasValue");
   w.Bool(f.HasValue);
   w.Key("Hidden");
   w.Bool(f.Hidden);
-  w.Close('}');
+  w.EndObject();
 }
 
-void Write(Writer& w, const Namespace& n) {
-  w.Open('{');
+void Write(JsonWriter& w, const Namespace& n) {
+  w.BeginObject();
   w.Key("ParentName");
-  w.Text(n.ParentName);
+  w.String(n.ParentName);
   w.Key("Name");
-  w.Text(n.Name);
+  w.String(n.Name);
   w.Key("Aliases");
   TextList(w, n.Aliases);
   w.Key("Description");
-  w.Text(n.Description);
+  w.String(n.Description);
   w.Key("Stage");
-  w.Text(n.Stage);
-  w.Close('}');
+  w.String(n.Stage);
+  w.EndObject();
 }
 
-void Write(Writer& w, const Command& c) {
-  w.Open('{');
+void Write(JsonWriter& w, const Command& c) {
+  w.BeginObject();
   w.Key("Namespace");
-  w.Text(c.Namespace);
+  w.String(c.Namespace);
   w.Key("Name");
-  w.Text(c.Name);
+  w.String(c.Name);
   w.Key("Alias");
-  w.Text(c.Alias);
+  w.String(c.Alias);
   w.Key("Aliases");
   TextList(w, c.Aliases);
   w.Key("Description");
-  w.Text(c.Description);
+  w.String(c.Description);
   w.Key("Usage");
-  w.Text(c.Usage);
+  w.String(c.Usage);
   w.Key("Flags");
-  List(w, c.Flags, [](Writer& out, const Flag& f) { Write(out, f); });
+  List(w, c.Flags, [](JsonWriter& out, const Flag& f) { Write(out, f); });
   w.Key("Hidden");
   w.Bool(c.Hidden);
   w.Key("Stage");
-  w.Text(c.Stage);
-  w.Close('}');
+  w.String(c.Stage);
+  w.EndObject();
 }
 
 std::vector<std::string> WithAliases(const std::string& name, const std::optional<std::vector<std::string>>& aliases) {
@@ -151,10 +114,10 @@ std::vector<std::string> Namespace::NameAndAliases() const { return WithAliases(
 std::vector<std::string> PluginMetadata::NameAndAliases() const { return WithAliases(Name, Aliases); }
 
 std::string SerializeMetadata(const PluginMetadata& m) {
-  Writer w;
-  w.Open('{');
+  JsonWriter w(kMetadataStyle);
+  w.BeginObject();
   w.Key("Name");
-  w.Text(m.Name);
+  w.String(m.Name);
   w.Key("Aliases");
   TextList(w, m.Aliases);
   w.Key("Version");
@@ -162,14 +125,14 @@ std::string SerializeMetadata(const PluginMetadata& m) {
   w.Key("MinCliVersion");
   Write(w, m.MinCliVersion);
   w.Key("Namespaces");
-  List(w, m.Namespaces, [](Writer& out, const Namespace& n) { Write(out, n); });
+  List(w, m.Namespaces, [](JsonWriter& out, const Namespace& n) { Write(out, n); });
   w.Key("Commands");
-  List(w, m.Commands, [](Writer& out, const Command& c) { Write(out, c); });
+  List(w, m.Commands, [](JsonWriter& out, const Command& c) { Write(out, c); });
   w.Key("SDKVersion");
   Write(w, m.SDKVersion);
   w.Key("DelegateBashCompletion");
   w.Bool(m.DelegateBashCompletion);
-  w.Close('}');
+  w.EndObject();
   return w.Take();
 }
 
