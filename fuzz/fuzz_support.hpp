@@ -16,10 +16,10 @@
 #include <system_error>
 #include <vector>
 
-#include "cli/testing/fakes.hpp"
 #include "kit/base/error.hpp"
 #include "kit/config/records.hpp"
 #include "kit/rest/transport.hpp"
+#include "support/cli_fakes.hpp"
 
 namespace wd::fuzz {
 

@@ -9,9 +9,9 @@
 
 #include <gtest/gtest.h>
 
-#include "api/testing/harness.hpp"
 #include "kit/auth/errors.hpp"
 #include "kit/trace/printer.hpp"
+#include "support/api_harness.hpp"
 
 namespace wd::api {
 namespace {

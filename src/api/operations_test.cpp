@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "api/testing/harness.hpp"
+#include "support/api_harness.hpp"
 #include "support/temp_dir.hpp"
 
 namespace wd::api {

@@ -12,13 +12,13 @@
 #include <nlohmann/json.hpp>
 
 #include "kit/auth/errors.hpp"
-#include "kit/auth/testing/filled_kit_t.hpp"
-#include "kit/auth/testing/scripted_transport.hpp"
 #include "kit/base/config_fault.hpp"
 #include "kit/config/persistor.hpp"
 #include "kit/plugin/context.hpp"
 #include "kit/rest/client.hpp"
+#include "support/scripted_transport.hpp"
 #include "support/temp_dir.hpp"
+#include "support/translations.hpp"
 
 namespace kit::auth {
 namespace {

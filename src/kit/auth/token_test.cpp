@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "kit/auth/errors.hpp"
-#include "kit/auth/testing/filled_kit_t.hpp"
-#include "kit/auth/testing/scripted_transport.hpp"
 #include "kit/base/environment.hpp"
 #include "kit/rest/client.hpp"
+#include "support/scripted_transport.hpp"
+#include "support/translations.hpp"
 
 namespace kit::auth {
 namespace {

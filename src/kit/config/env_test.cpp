@@ -5,8 +5,8 @@
 
 #include <filesystem>
 
-#include "kit/config/test_files.hpp"
 #include "kit/platform/process.hpp"
+#include "support/file_modes.hpp"
 
 namespace kit::config {
 namespace {

@@ -6,8 +6,8 @@
 
 #include <chrono>
 
-#include "kit/config/test_files.hpp"
 #include "kit/i18n/i18n.hpp"
+#include "support/file_modes.hpp"
 
 namespace kit::config {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "kit/config/test_files.hpp"
+#include "support/file_modes.hpp"
 
 namespace kit::config {
 namespace {

@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "kit/config/test_files.hpp"
+#include "support/file_modes.hpp"
 
 namespace kit::config {
 namespace {

@@ -8,8 +8,8 @@
 #include <limits>
 
 #include "kit/base/config_fault.hpp"
-#include "kit/config/test_files.hpp"
 #include "kit/i18n/i18n.hpp"
+#include "support/file_modes.hpp"
 
 namespace kit::config {
 namespace {

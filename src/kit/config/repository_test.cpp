@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "kit/base/build_settings.hpp"
-#include "kit/config/test_files.hpp"
+#include "support/file_modes.hpp"
 
 namespace kit::config {
 namespace {

@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "kit/base/config_fault.hpp"
-#include "kit/config/test_files.hpp"
+#include "support/file_modes.hpp"
 
 namespace kit::plugin {
 namespace {

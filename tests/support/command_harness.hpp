@@ -12,8 +12,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "api/testing/fake_context.hpp"
-#include "api/testing/fake_transport.hpp"
 #include "cli/catalogue.hpp"
 #include "cli/dispatch.hpp"
 #include "commands/actions.hpp"
@@ -26,6 +24,8 @@
 #include "kit/plugin/plugin.hpp"
 #include "kit/terminal/color.hpp"
 #include "kit/terminal/terminal_ui.hpp"
+#include "support/fake_context.hpp"
+#include "support/fake_transport.hpp"
 
 namespace wd::commands::testing {
 

@@ -5,12 +5,12 @@
 #include <string>
 
 #include "api/client_core.hpp"
-#include "api/testing/fake_context.hpp"
-#include "api/testing/fake_transport.hpp"
 #include "kit/base/clock.hpp"
 #include "kit/base/environment.hpp"
 #include "kit/platform/process.hpp"
 #include "kit/rest/transport.hpp"
+#include "support/fake_context.hpp"
+#include "support/fake_transport.hpp"
 
 namespace wd::api::testing {
 
