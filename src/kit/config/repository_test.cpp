@@ -9,16 +9,17 @@
 
 #include "kit/base/build_settings.hpp"
 #include "support/file_modes.hpp"
+#include "support/temp_dir.hpp"
 
 namespace kit::config {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::Mode;
-using testing::PosixFiles;
-using testing::ReadFile;
-using testing::TempDir;
-using testing::WriteFile;
+using wd::testing::Mode;
+using wd::testing::PosixFiles;
+using wd::testing::ReadFile;
+using wd::testing::TempDir;
+using wd::testing::WriteFile;
 
 const std::string kEmptyHostFile = R"({
   "APIEndpoint": "",
@@ -262,7 +263,7 @@ TEST_F(RepositoryTest, RawWriteKeepsEveryMemberAndTypedWriteDropsUnknownOnes) {
 
   // The typed write rebuilt the member map: a later token write keeps only the typed members.
   repo->SetIAMRefreshToken("r2");
-  EXPECT_EQ(ReadFile(HostPath()).find("Unknown"), std::string::npos);
+  EXPECT_EQ(ReadFile(HostPath()).value_or("").find("Unknown"), std::string::npos);
   EXPECT_EQ(errors_, std::vector<std::string>{});
 }
 
@@ -378,7 +379,7 @@ TEST_F(RepositoryTest, LoginRule) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    MapEnvironment env(std::map<std::string, std::string, std::less<>>{{"NORVCLOUD_CONFIG_HOME", dir.path().string()}});
+    MapEnvironment env(std::map<std::string, std::string, std::less<>>{{"NORVCLOUD_CONFIG_HOME", dir.Path().string()}});
     WriteFile(dir.Path("config.json"), nlohmann::json{{"IAMToken", c.iam_token}}.dump());
     if (c.cf_file) WriteFile(dir.Path(".cf/config.json"), *c.cf_file);
     auto repo = NewCoreConfig(env, [](const Error& e) { ADD_FAILURE() << e.Text(); });
@@ -424,7 +425,7 @@ TEST_F(RepositoryTest, CloudFoundryTokenWritesKeepMembersAndStampTheVersion) {
   // On a file that the first load created, the raw member map is empty; the version is still written
   // so that the token can be read back.
   TempDir other;
-  MapEnvironment env(std::map<std::string, std::string, std::less<>>{{"NORVCLOUD_CONFIG_HOME", other.path().string()}});
+  MapEnvironment env(std::map<std::string, std::string, std::less<>>{{"NORVCLOUD_CONFIG_HOME", other.Path().string()}});
   auto fresh = NewCoreConfig(env, {});
   fresh->CFConfig().SetUAAToken(kCFToken);
   EXPECT_EQ(ReadFile(other.Path(".cf/config.json")),
@@ -481,7 +482,7 @@ TEST_F(RepositoryTest, UserEmailFallsBackToTheCloudFoundryToken) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    MapEnvironment env(std::map<std::string, std::string, std::less<>>{{"NORVCLOUD_CONFIG_HOME", dir.path().string()}});
+    MapEnvironment env(std::map<std::string, std::string, std::less<>>{{"NORVCLOUD_CONFIG_HOME", dir.Path().string()}});
     WriteFile(dir.Path("config.json"), nlohmann::json{{"IAMToken", c.iam_token}}.dump());
     WriteFile(dir.Path(".cf/config.json"), R"({"ConfigVersion": 3, "AccessToken": ")" + kCFToken + R"("})");
     auto repo = NewCoreConfig(env, {});
