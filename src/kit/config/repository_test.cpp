@@ -9,12 +9,14 @@
 
 #include "kit/base/build_settings.hpp"
 #include "support/file_modes.hpp"
+#include "support/memory_persistor.hpp"
 #include "support/temp_dir.hpp"
 
 namespace kit::config {
 namespace {
 
 namespace fs = std::filesystem;
+using wd::testing::MemoryPersistor;
 using wd::testing::Mode;
 using wd::testing::PosixFiles;
 using wd::testing::ReadFile;
@@ -545,40 +547,12 @@ TEST_F(RepositoryTest, TheFileIsNeverReadAgain) {
   EXPECT_EQ(repo->Locale(), "ja_JP");
 }
 
-// A persistor in memory that counts its calls and can be told to fail saving.
-class FakePersistor : public Persistor {
- public:
-  struct State {
-    std::optional<std::string> content;
-    std::atomic<int> loads{0};
-    std::atomic<int> saves{0};
-    std::string save_failure;
-  };
-  explicit FakePersistor(std::shared_ptr<State> state) : state_(std::move(state)) {}
-  bool Exists() const override { return state_->content.has_value(); }
-  Status Load(DataInterface& data) override {
-    ++state_->loads;
-    if (!state_->content || state_->content->empty()) return Save(data);
-    return data.Unmarshal(*state_->content);
-  }
-  Status Save(const DataInterface& data) override {
-    ++state_->saves;
-    if (!state_->save_failure.empty()) return Errorf(state_->save_failure);
-    Result<std::string> bytes = data.Marshal();
-    if (!bytes) return bytes.error();
-    state_->content = *bytes;
-    return {};
-  }
-
- private:
-  std::shared_ptr<State> state_;
-};
-
 TEST(RepositoryFakeTest, ConcurrentFirstReadsLoadOnce) {
-  auto hv = std::make_shared<FakePersistor::State>();
+  auto hv = std::make_shared<MemoryPersistor::State>();
   hv->content = R"({"Locale": "pt_BR", "IAMToken": "Bearer t"})";
-  auto cf = std::make_shared<FakePersistor::State>();
-  auto repo = NewCoreConfigFromPersistor(std::make_unique<FakePersistor>(cf), std::make_unique<FakePersistor>(hv), {});
+  auto cf = std::make_shared<MemoryPersistor::State>();
+  auto repo =
+      NewCoreConfigFromPersistor(std::make_unique<MemoryPersistor>(cf), std::make_unique<MemoryPersistor>(hv), {});
   std::vector<std::thread> threads;
   std::atomic<int> right{0};
   for (int i = 0; i < 8; ++i) {
@@ -597,12 +571,12 @@ TEST(RepositoryFakeTest, ConcurrentFirstReadsLoadOnce) {
 }
 
 TEST(RepositoryFakeTest, FailedWriteGoesToTheHandlerAndTheChangeStays) {
-  auto hv = std::make_shared<FakePersistor::State>();
+  auto hv = std::make_shared<MemoryPersistor::State>();
   hv->content = R"({"CloudType": "dedicated"})";
   hv->save_failure = "disk full";
-  auto cf = std::make_shared<FakePersistor::State>();
+  auto cf = std::make_shared<MemoryPersistor::State>();
   std::vector<std::string> errors;
-  auto repo = NewCoreConfigFromPersistor(std::make_unique<FakePersistor>(cf), std::make_unique<FakePersistor>(hv),
+  auto repo = NewCoreConfigFromPersistor(std::make_unique<MemoryPersistor>(cf), std::make_unique<MemoryPersistor>(hv),
                                          [&](const Error& e) { errors.push_back(e.Text()); });
   repo->SetCloudType("public");
   repo->SetIAMToken("Bearer t");
