@@ -23,35 +23,12 @@
 #include "kit/config/locale_setting.hpp"
 #include "kit/config/plugin_config.hpp"
 #include "kit/config/repository.hpp"
+#include "support/memory_persistor.hpp"
 
 namespace wd::fuzz {
 namespace {
 
-using kit::config::DataInterface;
-
-// A persistor over bytes in memory that behaves like the disk one: a missing or empty file is
-// created holding the record as it is, anything else is decoded.
-class MemoryPersistor : public kit::config::Persistor {
- public:
-  explicit MemoryPersistor(std::optional<std::string> bytes) : bytes_(std::move(bytes)) {}
-
-  bool Exists() const override { return bytes_.has_value(); }
-  kit::Status Load(DataInterface& data) override {
-    if (!bytes_ || bytes_->empty()) return Save(data);
-    return data.Unmarshal(*bytes_);
-  }
-  kit::Status Save(const DataInterface& data) override {
-    kit::Result<std::string> bytes = data.Marshal();
-    if (!bytes.ok()) return bytes.error();
-    bytes_ = *bytes;
-    return {};
-  }
-
-  const std::optional<std::string>& bytes() const { return bytes_; }
-
- private:
-  std::optional<std::string> bytes_;
-};
+using testing::MemoryPersistor;
 
 struct Repository {
   MemoryPersistor* cf;

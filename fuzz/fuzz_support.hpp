@@ -16,10 +16,10 @@
 #include <system_error>
 #include <vector>
 
-#include "cli/testing/fakes.hpp"
 #include "kit/base/error.hpp"
 #include "kit/config/records.hpp"
 #include "kit/rest/transport.hpp"
+#include "support/fake_context.hpp"
 
 namespace wd::fuzz {
 
@@ -80,7 +80,7 @@ inline const std::string& ScratchDir() {
 }
 
 // A logged-in user of account "Acme", with a token, in the public cloud.
-class Context : public cli::testing::FakePluginContext {
+class Context : public testing::FakePluginContext {
  public:
   kit::config::Account CurrentAccount() override { return kit::config::Account{"acct-1", "Acme", ""}; }
   std::string UserEmail() override { return "jo@example.com"; }

@@ -9,15 +9,19 @@
 
 #include <gtest/gtest.h>
 
-#include "api/testing/harness.hpp"
 #include "kit/auth/errors.hpp"
 #include "kit/trace/printer.hpp"
+#include "support/api_harness.hpp"
+#include "support/recording_printer.hpp"
+#include "support/recording_sink.hpp"
 
 namespace wd::api {
 namespace {
 
 using kit::rest::TransportFailure;
 using testing::Harness;
+using testing::RecordingPrinter;
+using testing::RecordingSink;
 using testing::ServiceHeaders;
 
 constexpr char kLoginExpired[] = "\nYour login state has expired. Use 'norvcloud' to relogin and try again.\n";
@@ -294,13 +298,6 @@ TEST_F(SendRequestTest, AHeaderValueThatWouldSplitTheRequestIsRefused) {
   EXPECT_TRUE(h_.http.requests.empty());
 }
 
-// Records what the trace receives.
-class RecordingPrinter : public kit::trace::Printer {
- public:
-  void Write(std::string_view message) override { text += message; }
-  std::string text;
-};
-
 TEST_F(SendRequestTest, ExchangesAreTracedUnlessAnHTTPClientIsGiven) {
   auto printer = std::make_shared<RecordingPrinter>();
   kit::trace::ScopedLogger logger(printer);
@@ -554,50 +551,18 @@ TEST(RetryTest, TheRefreshAfterA401IsNotAnAttempt) {
 // A download that breaks after part of its body is sent again, and the body sink starts over
 // with the new answer, so it never holds the first part twice.
 TEST(RetryTest, ARetriedDownloadStartsItsBodyOver) {
-  class Collecting : public kit::rest::BodySink {
-   public:
-    bool Accept(int status) override {
-      if (status != 200) return false;
-      ++accepted;
-      body.clear();
-      return true;
-    }
-    bool Write(std::string_view chunk) override {
-      body += chunk;
-      return true;
-    }
-    int accepted = 0;
-    std::string body;
-  };
-  // Breaks the first answer after its first piece, as a reset in the middle of a body would.
-  class BreakingTransport : public kit::rest::Transport {
-   public:
-    kit::Result<kit::rest::HttpResponse> RoundTrip(const kit::rest::HttpRequest&,
-                                                   const kit::rest::ExchangeOptions& options) override {
-      ++exchanges;
-      if (!options.sink->Accept(200)) return kit::Errorf("refused");
-      options.sink->Write("%PDF-");
-      if (exchanges == 1) {
-        return kit::MakeError<kit::rest::TransportError>(TransportFailure::kConnectionLost, "reset");
-      }
-      options.sink->Write("1.4 whole");
-      kit::rest::HttpResponse response;
-      response.status = 200;
-      response.body_streamed = true;
-      return response;
-    }
-    int exchanges = 0;
-  };
   Harness h;
-  BreakingTransport breaking;
-  APIClient client(h.context, HTTPDeps{breaking, h.env, h.clock}, [] { return std::string("api.example/v1"); });
-  Collecting sink;
+  // The first answer breaks after its first piece, as a reset in the middle of a body would.
+  h.http.BreakAfter(200, "%PDF-", TransportFailure::kConnectionLost, "reset").Respond(200, "%PDF-1.4 whole");
+  APIClient client(h.context, h.deps(), [] { return std::string("api.example/v1"); });
+  RecordingSink sink(200);
   kit::rest::Request request(client.FullURL("/gateways/gw-1/loas"));
   kit::Result<kit::rest::HttpResponse> response = client.SendRequest(request, &sink);
   ASSERT_TRUE(response.ok()) << response.error().Text();
-  EXPECT_EQ(breaking.exchanges, 2);
-  EXPECT_EQ(sink.accepted, 2);
-  EXPECT_EQ(sink.body, "%PDF-1.4 whole");
+  EXPECT_EQ(h.http.requests.size(), 2u);
+  h.http.Verify();
+  EXPECT_EQ(sink.offered, (std::vector<int>{200, 200}));
+  EXPECT_EQ(sink.written, "%PDF-1.4 whole");
 }
 
 }  // namespace

@@ -8,13 +8,15 @@
 
 #include <gtest/gtest.h>
 
-#include "api/testing/harness.hpp"
+#include "support/api_harness.hpp"
+#include "support/recording_sink.hpp"
 #include "support/temp_dir.hpp"
 
 namespace wd::api {
 namespace {
 
 using testing::Harness;
+using testing::RecordingSink;
 using testing::ServiceHeaders;
 
 constexpr char kVersion[] = "2019-12-18";
@@ -475,56 +477,40 @@ TEST(OperationsTest, UploadWithoutAReadableFileSendsNothing) {
   EXPECT_TRUE(h.http.requests.empty());
 }
 
-// Collects a streamed body and the statuses it was offered.
-class StringSink : public kit::rest::BodySink {
- public:
-  bool Accept(int status) override {
-    offered.push_back(status);
-    return true;
-  }
-  bool Write(std::string_view chunk) override {
-    data += chunk;
-    return !refuse;
-  }
-  std::vector<int> offered;
-  std::string data;
-  bool refuse = false;
-};
-
 TEST(OperationsTest, DownloadsCanStreamTheSuccessBodyOnly) {
   const std::string pdf = "%PDF-1.4 a document longer than one chunk %%EOF";
   {
     SCOPED_TRACE("401, refresh, then the document");
     Harness h;
     APIClient client = ClientOf(h);
-    StringSink sink;
+    RecordingSink sink;
     h.context.refresh_answers.emplace_back(std::string("Bearer token-2"));
     h.http.Respond(401, R"({"trace":"t"})").Respond(200, pdf);
     kit::Result<Bytes> loa =
         Call(client, GetGatewaysGatewayIDLoasParams{.GatewayID = "gw-1", .Version = kVersion, .Sink = &sink});
     ASSERT_TRUE(loa.ok()) << loa.error().Text();
     EXPECT_EQ(*loa, "");
-    EXPECT_EQ(sink.data, pdf);
+    EXPECT_EQ(sink.written, pdf);
     EXPECT_EQ(sink.offered, std::vector<int>{200});
   }
   {
     SCOPED_TRACE("an error document never reaches the sink");
     Harness h;
     APIClient client = ClientOf(h);
-    StringSink sink;
+    RecordingSink sink;
     h.http.Respond(404, R"({"errors":[{"code":"not_found"}],"trace":"t"})");
     kit::Result<Bytes> notice = Call(
         client, GetGatewaysGatewayIDCompletionNoticesParams{.GatewayID = "gw-1", .Version = kVersion, .Sink = &sink});
     ASSERT_FALSE(notice.ok());
     EXPECT_EQ(notice.error().Text(), "Error code: not_found\nTrace ID: t\n");
     EXPECT_TRUE(sink.offered.empty());
-    EXPECT_EQ(sink.data, "");
+    EXPECT_EQ(sink.written, "");
   }
   {
     SCOPED_TRACE("a sink that stops the transfer fails the operation");
     Harness h;
     APIClient client = ClientOf(h);
-    StringSink sink;
+    RecordingSink sink;
     sink.refuse = true;
     h.http.Respond(200, pdf);
     kit::Result<Bytes> loa =

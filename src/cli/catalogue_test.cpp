@@ -6,8 +6,8 @@
 #include <map>
 #include <set>
 
-#include "cli/testing/fakes.hpp"
 #include "kit/i18n/i18n.hpp"
+#include "support/cli_fakes.hpp"
 
 namespace wd::cli {
 namespace {

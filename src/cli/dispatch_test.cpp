@@ -7,10 +7,10 @@
 #include <stdexcept>
 
 #include "cli/helpers.hpp"
-#include "cli/testing/fakes.hpp"
 #include "cli/usage_errors.hpp"
 #include "kit/base/config_fault.hpp"
 #include "kit/terminal/color.hpp"
+#include "support/cli_fakes.hpp"
 
 namespace wd::cli {
 namespace {

@@ -6,8 +6,8 @@
 #include <map>
 #include <sstream>
 
-#include "cli/testing/fakes.hpp"
 #include "cli/usage_errors.hpp"
+#include "support/cli_fakes.hpp"
 
 namespace wd::cli {
 namespace {

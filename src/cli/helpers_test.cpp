@@ -6,10 +6,10 @@
 #include <chrono>
 #include <limits>
 
-#include "cli/testing/fakes.hpp"
 #include "cli/usage_errors.hpp"
 #include "kit/rest/transport.hpp"
 #include "kit/trace/printer.hpp"
+#include "support/cli_fakes.hpp"
 
 namespace wd::cli {
 namespace {

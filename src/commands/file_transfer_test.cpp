@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "commands/testing/command_harness.hpp"
 #include "kit/platform/process.hpp"
 #include "kit/rest/transport.hpp"
+#include "support/command_harness.hpp"
 #include "support/temp_dir.hpp"
 
 namespace wd::commands {

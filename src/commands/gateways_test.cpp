@@ -9,8 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/testing/command_harness.hpp"
 #include "kit/base/build_settings.hpp"
+#include "support/command_harness.hpp"
 
 namespace wd::commands {
 namespace {

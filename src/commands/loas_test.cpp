@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "commands/completion_notices.hpp"
-#include "commands/testing/command_harness.hpp"
 #include "kit/platform/process.hpp"
 #include "kit/rest/transport.hpp"
+#include "support/command_harness.hpp"
 #include "support/temp_dir.hpp"
 
 namespace wd::commands {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "commands/offering_speeds.hpp"
-#include "commands/testing/command_harness.hpp"
+#include "support/command_harness.hpp"
 
 namespace wd::commands {
 namespace {

@@ -6,19 +6,26 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <stdexcept>
 #include <system_error>
 #include <utility>
 
 namespace wd::testing {
 
+namespace {
+
+[[noreturn]] void CannotCreate(const std::string& reason) {
+  ADD_FAILURE() << "cannot create a temporary directory: " << reason;
+  throw std::runtime_error("cannot create a temporary directory: " + reason);
+}
+
+}  // namespace
+
 TempDir::TempDir() {
   // A new directory with a random name in the system's temporary directory (/tmp on Linux).
   std::error_code ec;
   const std::filesystem::path base = std::filesystem::temp_directory_path(ec);
-  if (ec) {
-    ADD_FAILURE() << "no temporary directory: " << ec.message();
-    return;
-  }
+  if (ec) CannotCreate("no temporary directory: " + ec.message());
   static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   std::random_device device;
   std::mt19937 random(device());
@@ -31,12 +38,9 @@ TempDir::TempDir() {
       path_ = base / name;
       return;
     }
-    if (ec) {
-      ADD_FAILURE() << "cannot create a temporary directory: " << ec.message();
-      return;
-    }
+    if (ec) CannotCreate(ec.message());
   }
-  ADD_FAILURE() << "cannot create a temporary directory: every name taken";
+  CannotCreate("every name taken");
 }
 
 TempDir::~TempDir() { Remove(); }

@@ -12,7 +12,8 @@ namespace wd::testing {
 // removed, with everything in it, when the object ends.
 class TempDir {
  public:
-  // Create the directory; on failure the path is empty and a test failure is reported.
+  // Create the directory; on failure a test failure is reported and std::runtime_error thrown, so no
+  // test goes on in the working directory.
   TempDir();
   ~TempDir();
   TempDir(const TempDir&) = delete;
@@ -21,6 +22,8 @@ class TempDir {
   TempDir& operator=(TempDir&& other) noexcept;
 
   const std::filesystem::path& Path() const { return path_; }
+  // Return the path of relative inside the directory as text, for paths and messages built as strings.
+  std::string Path(std::string_view relative) const { return (path_ / relative).string(); }
   // Return the path of name inside the directory.
   std::filesystem::path operator/(const std::filesystem::path& name) const { return path_ / name; }
 

@@ -12,18 +12,18 @@
 #include <nlohmann/json.hpp>
 
 #include "kit/auth/errors.hpp"
-#include "kit/auth/testing/filled_kit_t.hpp"
-#include "kit/auth/testing/scripted_transport.hpp"
 #include "kit/base/config_fault.hpp"
 #include "kit/config/persistor.hpp"
 #include "kit/plugin/context.hpp"
 #include "kit/rest/client.hpp"
+#include "support/fake_transport.hpp"
 #include "support/temp_dir.hpp"
+#include "support/translations.hpp"
 
 namespace kit::auth {
 namespace {
 
-using testing::ScriptedTransport;
+using wd::testing::FakeTransport;
 using Json = nlohmann::json;
 
 // Counts the writes of the file it stands for (an update counts as one, written or not).
@@ -84,7 +84,7 @@ class RefreshTest : public ::testing::Test {
 
   wd::testing::TempDir dir_;
   MapEnvironment env_;
-  ScriptedTransport http_;
+  FakeTransport http_;
   int host_saves_ = 0;
   int cf_saves_ = 0;
 };
@@ -168,7 +168,7 @@ const std::string kUnusableToken =
     "the token service answered with a token holding control characters, blanks or non-ASCII characters";
 
 TEST_F(RefreshTest, AFailedRefreshLeavesTheHostFileAsItWas) {
-  testing::ScopedFilledKitT kit_t;
+  wd::testing::ScopedFilledT kit_t;
   struct Case {
     const char* name;
     int status;  // 0: the exchange itself fails with a time-out
@@ -321,7 +321,7 @@ TEST_F(RefreshTest, CloudFoundryTokenIsRefreshedAgainstItsOwnService) {
 }
 
 TEST_F(RefreshTest, CloudFoundryFailuresAreClassifiedByTheirErrorMember) {
-  testing::ScopedFilledKitT kit_t;
+  wd::testing::ScopedFilledT kit_t;
   struct Case {
     const char* name;
     int status;

@@ -5,15 +5,15 @@
 #include <gtest/gtest.h>
 
 #include "kit/auth/errors.hpp"
-#include "kit/auth/testing/filled_kit_t.hpp"
-#include "kit/auth/testing/scripted_transport.hpp"
 #include "kit/base/environment.hpp"
 #include "kit/rest/client.hpp"
+#include "support/fake_transport.hpp"
+#include "support/translations.hpp"
 
 namespace kit::auth {
 namespace {
 
-using testing::ScriptedTransport;
+using wd::testing::FakeTransport;
 
 Config TestConfig() {
   Config config;
@@ -46,7 +46,7 @@ TEST(GetTokenTest, SendsTheGrantAsAFormWithBasicClientAuthentication) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    ScriptedTransport http;
+    FakeTransport http;
     http.Respond(200, R"({"access_token":"a","token_type":"Bearer"})");
     rest::Client client(http);
     Config config = TestConfig();
@@ -90,7 +90,7 @@ TEST(DecodeTokenTest, RejectsTextThatIsNotATokenDocument) {
 }
 
 TEST(ClassifyTest, TellsTheTokenServiceFailuresApart) {
-  testing::ScopedFilledKitT kit_t;
+  wd::testing::ScopedFilledT kit_t;
   enum Kind { kInvalidToken, kExternal, kServer, kErrorResponse, kEmptyBody };
   struct Case {
     const char* name;
@@ -121,7 +121,7 @@ TEST(ClassifyTest, TellsTheTokenServiceFailuresApart) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    ScriptedTransport http;
+    FakeTransport http;
     http.Respond(c.status, c.body);
     rest::Client client(http);
     TokenClient tokens(TestConfig(), client);
@@ -140,7 +140,7 @@ TEST(ClassifyTest, TellsTheTokenServiceFailuresApart) {
 }
 
 TEST(ClassifyTest, PassesTransportFailuresAndUndecodableAnswersOnUnchanged) {
-  ScriptedTransport http;
+  FakeTransport http;
   http.Fail(rest::TransportFailure::kTimeout, "operation timed out").Respond(200, "{\"access_token\": [");
   rest::Client client(http);
   TokenClient tokens(TestConfig(), client);

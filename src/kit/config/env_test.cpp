@@ -5,13 +5,13 @@
 
 #include <filesystem>
 
-#include "kit/config/test_files.hpp"
 #include "kit/platform/process.hpp"
+#include "support/temp_dir.hpp"
 
 namespace kit::config {
 namespace {
 
-using testing::TempDir;
+using wd::testing::TempDir;
 
 TEST(EnvTest, GetReturnsFirstNonEmptyVariable) {
   struct Case {
@@ -72,9 +72,9 @@ TEST(ConfigDirTest, ChoosesTheDirectory) {
   TempDir tmp;
   std::filesystem::create_directories(tmp.Path("with-new/.norvcloud"));
   std::filesystem::create_directories(tmp.Path("with-old/.halvane"));
-  testing::WriteFile(tmp.Path("file-new/.norvcloud"), "not a directory");
+  wd::testing::WriteFile(tmp.Path("file-new/.norvcloud"), "not a directory");
   std::filesystem::create_directories(tmp.Path("empty"));
-  const std::string root = tmp.path().string();
+  const std::string root = tmp.Path().string();
 
   struct Case {
     const char* name;

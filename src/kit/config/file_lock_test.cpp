@@ -6,16 +6,17 @@
 
 #include <chrono>
 
-#include "kit/config/test_files.hpp"
 #include "kit/i18n/i18n.hpp"
+#include "support/file_modes.hpp"
+#include "support/temp_dir.hpp"
 
 namespace kit::config {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::Mode;
-using testing::PosixFiles;
-using testing::TempDir;
+using wd::testing::Mode;
+using wd::testing::PosixFiles;
+using wd::testing::TempDir;
 
 TEST(FileLockTest, OneHolderAtATimeAndTheFileStays) {
   TempDir tmp;

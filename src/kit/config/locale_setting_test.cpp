@@ -5,13 +5,13 @@
 
 #include <filesystem>
 
-#include "kit/config/test_files.hpp"
+#include "support/temp_dir.hpp"
 
 namespace kit::config {
 namespace {
 
-using testing::TempDir;
-using testing::WriteFile;
+using wd::testing::TempDir;
+using wd::testing::WriteFile;
 
 TEST(ReadLocaleSetting, TakesTheTopLevelTextOnly) {
   struct Case {
@@ -36,7 +36,7 @@ TEST(ReadLocaleSetting, TakesTheTopLevelTextOnly) {
   for (const Case& c : cases) {
     TempDir dir;
     WriteFile(dir.Path("config.json"), c.file);
-    kit::MapEnvironment env({{"NORVCLOUD_CONFIG_HOME", dir.path().string()}});
+    kit::MapEnvironment env({{"NORVCLOUD_CONFIG_HOME", dir.Path().string()}});
     EXPECT_EQ(ReadLocaleSetting(env), c.expected) << c.name;
   }
 }
@@ -51,14 +51,15 @@ TEST(ReadLocaleSetting, MissingOrEmptyFileIsCreatedAsEveryStartDoes) {
     }
     kit::MapEnvironment env({{"NORVCLOUD_CONFIG_HOME", home}});
     EXPECT_EQ(ReadLocaleSetting(env), "");
-    EXPECT_NE(testing::ReadFile(home + "/config.json").find("\"Locale\": \"\""), std::string::npos) << empty_file;
+    EXPECT_NE(wd::testing::ReadFile(home + "/config.json").value_or("").find("\"Locale\": \"\""), std::string::npos)
+        << empty_file;
   }
 }
 
 TEST(ReadLocaleSetting, UnreadableFileCountsAsNoSettingAndStaysAsItIs) {
   TempDir dir;
   std::filesystem::create_directory(dir.Path("config.json"));
-  kit::MapEnvironment env({{"NORVCLOUD_CONFIG_HOME", dir.path().string()}});
+  kit::MapEnvironment env({{"NORVCLOUD_CONFIG_HOME", dir.Path().string()}});
   EXPECT_EQ(ReadLocaleSetting(env), "");
   EXPECT_TRUE(std::filesystem::is_directory(dir.Path("config.json")));
 }
@@ -67,7 +68,7 @@ TEST(ReadLocaleSetting, DeepNestingEndsWithoutTheSetting) {
   TempDir dir;
   std::string deep = "{\"A\":" + std::string(100000, '[') + std::string(100000, ']') + ",\"Locale\":\"de_DE\"}";
   WriteFile(dir.Path("config.json"), deep);
-  kit::MapEnvironment env({{"NORVCLOUD_CONFIG_HOME", dir.path().string()}});
+  kit::MapEnvironment env({{"NORVCLOUD_CONFIG_HOME", dir.Path().string()}});
   EXPECT_EQ(ReadLocaleSetting(env), "");
 }
 

@@ -9,18 +9,19 @@
 #include <optional>
 #include <vector>
 
-#include "kit/config/test_files.hpp"
+#include "support/file_modes.hpp"
+#include "support/temp_dir.hpp"
 
 namespace kit::config {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::Mode;
-using testing::PosixFiles;
-using testing::kNoPosixFiles;
-using testing::ReadFile;
-using testing::TempDir;
-using testing::WriteFile;
+using wd::testing::Mode;
+using wd::testing::PosixFiles;
+using wd::testing::kNoPosixFiles;
+using wd::testing::ReadFile;
+using wd::testing::TempDir;
+using wd::testing::WriteFile;
 
 // A record whose bytes are its text; "bad" does not decode.
 struct TextRecord : DataInterface {
@@ -143,7 +144,7 @@ TEST(DiskPersistorTest, InterruptedWriteLeavesTheOldFileIntact) {
   if (PosixFiles()) {
     EXPECT_EQ(Mode(path), 0640);
   }
-  EXPECT_EQ(DirectoryEntries(tmp.path()), std::vector<std::string>{"config.json"});  // no temporary left
+  EXPECT_EQ(DirectoryEntries(tmp.Path()), std::vector<std::string>{"config.json"});  // no temporary left
 }
 
 TEST(DiskPersistorTest, FailedTemporaryFileLeavesTheOldFileIntact) {
@@ -234,7 +235,7 @@ TEST(DiskPersistorTest, UpdateMergesAgainWhenAnotherWriterReplacedTheFileMeanwhi
   ASSERT_TRUE(updated.ok()) << updated.error().Text();
   EXPECT_EQ(seen, (std::vector<std::optional<std::string>>{"a", "b"}));
   EXPECT_EQ(ReadFile(path), "b+merged");
-  EXPECT_EQ(DirectoryEntries(tmp.path()), std::vector<std::string>{"config.json"});
+  EXPECT_EQ(DirectoryEntries(tmp.Path()), std::vector<std::string>{"config.json"});
 
   // A merge that declines leaves the file alone; a missing file reads as nothing.
   auto decline = [](const std::optional<std::string>&) { return Result<std::optional<std::string>>(std::nullopt); };

@@ -10,19 +10,20 @@
 #include <nlohmann/json.hpp>
 
 #include "kit/base/config_fault.hpp"
-#include "kit/config/test_files.hpp"
 #include "kit/i18n/i18n.hpp"
+#include "support/file_modes.hpp"
+#include "support/temp_dir.hpp"
 
 namespace kit::config {
 namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-using testing::Mode;
-using testing::PosixFiles;
-using testing::ReadFile;
-using testing::TempDir;
-using testing::WriteFile;
+using wd::testing::Mode;
+using wd::testing::PosixFiles;
+using wd::testing::ReadFile;
+using wd::testing::TempDir;
+using wd::testing::WriteFile;
 
 // Values stored in the file for the conversion tables.
 const char* const kStoredValues = R"({

@@ -10,17 +10,20 @@
 #include <nlohmann/json.hpp>
 
 #include "kit/base/build_settings.hpp"
-#include "kit/config/test_files.hpp"
+#include "support/file_modes.hpp"
+#include "support/memory_persistor.hpp"
+#include "support/temp_dir.hpp"
 
 namespace kit::config {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::Mode;
-using testing::PosixFiles;
-using testing::ReadFile;
-using testing::TempDir;
-using testing::WriteFile;
+using wd::testing::MemoryPersistor;
+using wd::testing::Mode;
+using wd::testing::PosixFiles;
+using wd::testing::ReadFile;
+using wd::testing::TempDir;
+using wd::testing::WriteFile;
 
 const std::string kEmptyHostFile = R"({
   "APIEndpoint": "",
@@ -264,7 +267,7 @@ TEST_F(RepositoryTest, RawWriteKeepsEveryMemberAndTypedWriteDropsUnknownOnes) {
 
   // The typed write rebuilt the member map: a later token write keeps only the typed members.
   repo->SetIAMRefreshToken("r2");
-  EXPECT_EQ(ReadFile(HostPath()).find("Unknown"), std::string::npos);
+  EXPECT_EQ(ReadFile(HostPath()).value_or("").find("Unknown"), std::string::npos);
   EXPECT_EQ(errors_, std::vector<std::string>{});
 }
 
@@ -380,7 +383,7 @@ TEST_F(RepositoryTest, LoginRule) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    MapEnvironment env(std::map<std::string, std::string, std::less<>>{{"NORVCLOUD_CONFIG_HOME", dir.path().string()}});
+    MapEnvironment env(std::map<std::string, std::string, std::less<>>{{"NORVCLOUD_CONFIG_HOME", dir.Path().string()}});
     WriteFile(dir.Path("config.json"), nlohmann::json{{"IAMToken", c.iam_token}}.dump());
     if (c.cf_file) WriteFile(dir.Path(".cf/config.json"), *c.cf_file);
     auto repo = NewCoreConfig(env, [](const Error& e) { ADD_FAILURE() << e.Text(); });
@@ -426,7 +429,7 @@ TEST_F(RepositoryTest, CloudFoundryTokenWritesKeepMembersAndStampTheVersion) {
   // On a file that the first load created, the raw member map is empty; the version is still written
   // so that the token can be read back.
   TempDir other;
-  MapEnvironment env(std::map<std::string, std::string, std::less<>>{{"NORVCLOUD_CONFIG_HOME", other.path().string()}});
+  MapEnvironment env(std::map<std::string, std::string, std::less<>>{{"NORVCLOUD_CONFIG_HOME", other.Path().string()}});
   auto fresh = NewCoreConfig(env, {});
   fresh->CFConfig().SetUAAToken(kCFToken);
   EXPECT_EQ(ReadFile(other.Path(".cf/config.json")),
@@ -483,7 +486,7 @@ TEST_F(RepositoryTest, UserEmailFallsBackToTheCloudFoundryToken) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    MapEnvironment env(std::map<std::string, std::string, std::less<>>{{"NORVCLOUD_CONFIG_HOME", dir.path().string()}});
+    MapEnvironment env(std::map<std::string, std::string, std::less<>>{{"NORVCLOUD_CONFIG_HOME", dir.Path().string()}});
     WriteFile(dir.Path("config.json"), nlohmann::json{{"IAMToken", c.iam_token}}.dump());
     WriteFile(dir.Path(".cf/config.json"), R"({"ConfigVersion": 3, "AccessToken": ")" + kCFToken + R"("})");
     auto repo = NewCoreConfig(env, {});
@@ -546,40 +549,12 @@ TEST_F(RepositoryTest, TheFileIsNeverReadAgain) {
   EXPECT_EQ(repo->Locale(), "ja_JP");
 }
 
-// A persistor in memory that counts its calls and can be told to fail saving.
-class FakePersistor : public Persistor {
- public:
-  struct State {
-    std::optional<std::string> content;
-    std::atomic<int> loads{0};
-    std::atomic<int> saves{0};
-    std::string save_failure;
-  };
-  explicit FakePersistor(std::shared_ptr<State> state) : state_(std::move(state)) {}
-  bool Exists() const override { return state_->content.has_value(); }
-  Status Load(DataInterface& data) override {
-    ++state_->loads;
-    if (!state_->content || state_->content->empty()) return Save(data);
-    return data.Unmarshal(*state_->content);
-  }
-  Status Save(const DataInterface& data) override {
-    ++state_->saves;
-    if (!state_->save_failure.empty()) return Errorf(state_->save_failure);
-    Result<std::string> bytes = data.Marshal();
-    if (!bytes) return bytes.error();
-    state_->content = *bytes;
-    return {};
-  }
-
- private:
-  std::shared_ptr<State> state_;
-};
-
 TEST(RepositoryFakeTest, ConcurrentFirstReadsLoadOnce) {
-  auto hv = std::make_shared<FakePersistor::State>();
+  auto hv = std::make_shared<MemoryPersistor::State>();
   hv->content = R"({"Locale": "pt_BR", "IAMToken": "Bearer t"})";
-  auto cf = std::make_shared<FakePersistor::State>();
-  auto repo = NewCoreConfigFromPersistor(std::make_unique<FakePersistor>(cf), std::make_unique<FakePersistor>(hv), {});
+  auto cf = std::make_shared<MemoryPersistor::State>();
+  auto repo =
+      NewCoreConfigFromPersistor(std::make_unique<MemoryPersistor>(cf), std::make_unique<MemoryPersistor>(hv), {});
   std::vector<std::thread> threads;
   std::atomic<int> right{0};
   for (int i = 0; i < 8; ++i) {
@@ -598,12 +573,12 @@ TEST(RepositoryFakeTest, ConcurrentFirstReadsLoadOnce) {
 }
 
 TEST(RepositoryFakeTest, FailedWriteGoesToTheHandlerAndTheChangeStays) {
-  auto hv = std::make_shared<FakePersistor::State>();
+  auto hv = std::make_shared<MemoryPersistor::State>();
   hv->content = R"({"CloudType": "dedicated"})";
   hv->save_failure = "disk full";
-  auto cf = std::make_shared<FakePersistor::State>();
+  auto cf = std::make_shared<MemoryPersistor::State>();
   std::vector<std::string> errors;
-  auto repo = NewCoreConfigFromPersistor(std::make_unique<FakePersistor>(cf), std::make_unique<FakePersistor>(hv),
+  auto repo = NewCoreConfigFromPersistor(std::make_unique<MemoryPersistor>(cf), std::make_unique<MemoryPersistor>(hv),
                                          [&](const Error& e) { errors.push_back(e.Text()); });
   repo->SetCloudType("public");
   repo->SetIAMToken("Bearer t");

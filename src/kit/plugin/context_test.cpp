@@ -8,15 +8,15 @@
 #include <nlohmann/json.hpp>
 
 #include "kit/base/config_fault.hpp"
-#include "kit/config/test_files.hpp"
+#include "support/temp_dir.hpp"
 
 namespace kit::plugin {
 namespace {
 
 namespace fs = std::filesystem;
-using config::testing::ReadFile;
-using config::testing::TempDir;
-using config::testing::WriteFile;
+using wd::testing::ReadFile;
+using wd::testing::TempDir;
+using wd::testing::WriteFile;
 using Vars = std::map<std::string, std::string, std::less<>>;
 
 // base64url of {"email":"ada@example.com","account":{"ims":"1234"}}

@@ -3,22 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include "support/fake_transport.hpp"
+
 namespace kit::rest {
 namespace {
 
-// Records each request and answers with the one scripted result.
-class ScriptedTransport : public Transport {
- public:
-  explicit ScriptedTransport(Result<HttpResponse> answer) : answer_(std::move(answer)) {}
-  Result<HttpResponse> RoundTrip(const HttpRequest& request, const ExchangeOptions&) override {
-    sent.push_back(request);
-    return answer_;
-  }
-  std::vector<HttpRequest> sent;
-
- private:
-  Result<HttpResponse> answer_;
-};
+using wd::testing::FakeTransport;
 
 HttpResponse Answer(int status, std::string body) {
   HttpResponse response;
@@ -28,7 +18,8 @@ HttpResponse Answer(int status, std::string body) {
 }
 
 TEST(ClientTest, SendsFormRequestsWithDefaultsAndDecodesTheAnswer) {
-  ScriptedTransport http(Answer(200, R"({"access_token":"t"})"));
+  FakeTransport http;
+  http.Queue(Answer(200, R"({"access_token":"t"})"));
   Client client(http);
   client.DefaultHeader["X-Default"] = {"1", "2"};
   client.DefaultHeader["Authorization"] = {"not used"};
@@ -44,8 +35,8 @@ TEST(ClientTest, SendsFormRequestsWithDefaultsAndDecodesTheAnswer) {
   ASSERT_TRUE(response.ok()) << response.error().Text();
   EXPECT_EQ(response->status, 200);
   EXPECT_EQ(decoded, R"({"access_token":"t"})");
-  ASSERT_EQ(http.sent.size(), 1u);
-  const HttpRequest& sent = http.sent[0];
+  ASSERT_EQ(http.requests.size(), 1u);
+  const HttpRequest& sent = http.requests[0];
   EXPECT_EQ(sent.method, "POST");
   EXPECT_EQ(sent.url, "https://iam/identity/token");
   EXPECT_EQ(sent.body, "grant_type=refresh_token&refresh_token=r");
@@ -58,11 +49,12 @@ TEST(ClientTest, SendsFormRequestsWithDefaultsAndDecodesTheAnswer) {
 }
 
 TEST(ClientTest, DefaultsAcceptAndContentTypeToJson) {
-  ScriptedTransport http(Answer(204, ""));
+  FakeTransport http;
+  http.Queue(Answer(204, ""));
   Client client(http);
   ASSERT_TRUE(client.Do(GetRequest("https://h/").Set("Accept", "text/html")).ok());
   const Headers expected = {{"Accept", "text/html"}, {"Content-Type", "application/json"}};
-  EXPECT_EQ(http.sent.at(0).headers, expected);
+  EXPECT_EQ(http.requests.at(0).headers, expected);
 }
 
 TEST(ClientTest, ReportsFailuresAsTheirOwnKinds) {
@@ -86,7 +78,8 @@ TEST(ClientTest, ReportsFailuresAsTheirOwnKinds) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    ScriptedTransport http(c.answer);
+    FakeTransport http;
+    http.Queue(c.answer);
     Client client(http);
     ResultDecoder decoder = nullptr;
     if (c.with_decoder) decoder = [](std::string_view) { return Status(Errorf("bad token document")); };
@@ -95,7 +88,8 @@ TEST(ClientTest, ReportsFailuresAsTheirOwnKinds) {
     EXPECT_EQ(response.error().Text(), c.error);
   }
 
-  ScriptedTransport http(Answer(404, "missing"));
+  FakeTransport http;
+  http.Queue(Answer(404, "missing"));
   Client client(http);
   Result<HttpResponse> response = client.Do(GetRequest("https://h/"));
   ASSERT_FALSE(response.ok());
@@ -104,26 +98,28 @@ TEST(ClientTest, ReportsFailuresAsTheirOwnKinds) {
   EXPECT_EQ(error_response->StatusCode, 404);
   EXPECT_EQ(error_response->Message, "missing");
 
-  ScriptedTransport empty(Answer(201, ""));
+  FakeTransport empty;
+  empty.Queue(Answer(201, "")).Queue(Answer(201, ""));
   Client empty_client(empty);
   EXPECT_TRUE(empty_client.Do(GetRequest("https://h/")).ok());
   EXPECT_TRUE(empty_client.Do(GetRequest("https://h/"), [](std::string_view) { return Status(); })
                   .error()
                   .Is<EmptyResponseBodyError>());
 
-  ScriptedTransport failing(transport_error);
+  FakeTransport failing;
+  failing.Queue(transport_error);
   Client failing_client(failing);
   EXPECT_EQ(failing_client.Do(GetRequest("https://h/")).error().As<TransportError>()->failure(),
             TransportFailure::kConnect);
 }
 
 TEST(ClientTest, BuildErrorsSendNothing) {
-  ScriptedTransport http(Answer(200, "{}"));
+  FakeTransport http;
   Client client(http);
   Result<HttpResponse> response = client.Do(GetRequest("https://h/%zz").Query("a", "b"));
   ASSERT_FALSE(response.ok());
   EXPECT_EQ(response.error().Text(), "parse \"https://h/%zz\": invalid URL escape \"%zz\"");
-  EXPECT_TRUE(http.sent.empty());
+  EXPECT_TRUE(http.requests.empty());
 }
 
 }  // namespace

@@ -30,6 +30,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/recording_sink.hpp"
+
 namespace kit::rest {
 
 void PrintTo(const Header& header, std::ostream* os) { *os << header.name << ": " << header.value; }
@@ -44,6 +46,7 @@ void PrintTo(const HttpResponse& response, std::ostream* os) {
 namespace {
 
 using std::chrono::milliseconds;
+using wd::testing::RecordingSink;
 using namespace std::string_literals;
 
 // ---------------------------------------------------------------------------------------------
@@ -576,31 +579,6 @@ TEST(CurlTransportTest, TakesTheProxyFromTheEnvironmentButReachesLoopbackDirectl
 // ---------------------------------------------------------------------------------------------
 // Streaming bodies
 
-class RecordingSink : public BodySink {
- public:
-  explicit RecordingSink(int wanted_status, bool refuse = false, bool throws = false)
-      : wanted_status_(wanted_status), refuse_(refuse), throws_(throws) {}
-  bool Accept(int status) override {
-    offered.push_back(status);
-    return status == wanted_status_;
-  }
-  bool Write(std::string_view chunk) override {
-    if (throws_) throw std::runtime_error("disk full");
-    if (refuse_) return false;
-    written += chunk;
-    ++writes;
-    return true;
-  }
-  std::vector<int> offered;
-  std::string written;
-  int writes = 0;
-
- private:
-  int wanted_status_;
-  bool refuse_;
-  bool throws_;
-};
-
 TEST(CurlTransportTest, StreamsAnAcceptedBodyToTheSink) {
   std::string pdf = "%PDF-1.4\n";
   while (pdf.size() < 300'000) pdf += "0123456789abcdef\n";
@@ -633,7 +611,8 @@ TEST(CurlTransportTest, KeepsADeclinedBodyInMemory) {
 TEST(CurlTransportTest, ASinkThatRefusesAbortsTheExchange) {
   RawServer server("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello");
   CurlTransport transport;
-  RecordingSink sink(200, /*refuse=*/true);
+  RecordingSink sink(200);
+  sink.refuse = true;
   const std::string url = server.Url("/loa");
   Result<HttpResponse> response = transport.RoundTrip(Get(url), {.sink = &sink});
   const TransportError* error = TransportErrorOf(response);
@@ -645,7 +624,8 @@ TEST(CurlTransportTest, ASinkThatRefusesAbortsTheExchange) {
 TEST(CurlTransportTest, AnExceptionFromTheSinkReachesTheCallerAndTheTransportStaysUsable) {
   RawServer server("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello");
   CurlTransport transport;
-  RecordingSink sink(200, /*refuse=*/false, /*throws=*/true);
+  RecordingSink sink(200);
+  sink.throws = true;
   EXPECT_THROW((void)transport.RoundTrip(Get(server.Url("/loa")), {.sink = &sink}), std::runtime_error);
 
   Result<HttpResponse> again = transport.RoundTrip(Get(server.Url("/loa")), {});

@@ -7,27 +7,10 @@
 
 #include "kit/i18n/i18n.hpp"
 #include "kit/terminal/color.hpp"
+#include "support/translations.hpp"
 
 namespace kit::terminal {
 namespace {
-
-// The kit's texts untranslated, with their placeholders filled.
-class PlainKit {
- public:
-  PlainKit() {
-    kit::i18n::SetKitT([](std::string_view id, const kit::i18n::TemplateData& data) {
-      std::string text(id);
-      for (const auto& [name, value] : data) {
-        const std::string key = "{{." + name + "}}";
-        for (auto pos = text.find(key); pos != std::string::npos; pos = text.find(key)) text.replace(pos, key.size(), value);
-      }
-      return text;
-    });
-  }
-
- private:
-  kit::i18n::ScopedTranslations restore_;
-};
 
 struct Outcome {
   Status status;
@@ -191,7 +174,7 @@ TEST(PromptTest, HintsAreInFailureColour) {
 }
 
 TEST(PromptTest, ChoicesPromptText) {
-  PlainKit kit;
+  wd::testing::ScopedFilledT kit;
   ScopedColor color(false);
   struct Case {
     const char* name;

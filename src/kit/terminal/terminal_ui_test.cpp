@@ -8,34 +8,26 @@
 
 #include "kit/i18n/i18n.hpp"
 #include "kit/terminal/color.hpp"
+#include "support/translations.hpp"
 
 namespace kit::terminal {
 namespace {
 
 // A kit catalogue with a few texts replaced, so tests see that the kit's texts are translated.
-class FrenchKit {
+class FrenchKit : public wd::testing::ScopedFilledT {
  public:
-  FrenchKit() {
-    kit::i18n::SetKitT([](std::string_view id, const kit::i18n::TemplateData& data) {
-      static const std::map<std::string, std::string, std::less<>> kTexts = {
-          {"OK", "D'ACCORD"},
-          {"FAILED", "ÉCHEC"},
-          {"Could not read from input: ", "Lecture impossible : "},
-          {"\nEnter a number", "\nEntrez un nombre"},
-          {"Please enter a number between 1 to {{.Count}}.", "Entrez un nombre de 1 à {{.Count}}."},
-      };
-      auto it = kTexts.find(id);
-      std::string text = it == kTexts.end() ? std::string(id) : it->second;
-      for (const auto& [name, value] : data) {
-        const std::string key = "{{." + name + "}}";
-        for (auto pos = text.find(key); pos != std::string::npos; pos = text.find(key)) text.replace(pos, key.size(), value);
-      }
-      return text;
-    });
-  }
-
- private:
-  kit::i18n::ScopedTranslations restore_;
+  FrenchKit()
+      : ScopedFilledT([](std::string_view id, const kit::i18n::TemplateData& data) {
+          static const std::map<std::string, std::string, std::less<>> kTexts = {
+              {"OK", "D'ACCORD"},
+              {"FAILED", "ÉCHEC"},
+              {"Could not read from input: ", "Lecture impossible : "},
+              {"\nEnter a number", "\nEntrez un nombre"},
+              {"Please enter a number between 1 to {{.Count}}.", "Entrez un nombre de 1 à {{.Count}}."},
+          };
+          auto it = kTexts.find(id);
+          return wd::testing::FillPlaceholders(it == kTexts.end() ? id : std::string_view(it->second), data);
+        }) {}
 };
 
 struct Console {

@@ -12,19 +12,16 @@
 #include "kit/i18n/i18n.hpp"
 #include "kit/platform/process.hpp"
 #include "support/temp_dir.hpp"
+#include "support/translations.hpp"
 
 namespace kit::trace {
 namespace {
 
 namespace fs = std::filesystem;
 
-class TempDir {
- public:
-  const fs::path& path() const { return dir_.Path(); }
-
- private:
-  wd::testing::TempDir dir_;
-};
+using wd::testing::ReadFile;
+using wd::testing::ScopedFilledT;
+using wd::testing::TempDir;
 
 // Runs the test body in another working directory and goes back afterwards.
 class ScopedCwd {
@@ -34,29 +31,6 @@ class ScopedCwd {
 
  private:
   fs::path saved_;
-};
-
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// The kit's texts untranslated, with their placeholders filled.
-class PlainKit {
- public:
-  PlainKit() {
-    kit::i18n::SetKitT([](std::string_view id, const kit::i18n::TemplateData& data) {
-      std::string text(id);
-      for (const auto& [name, value] : data) {
-        const std::string key = "{{." + name + "}}";
-        for (auto pos = text.find(key); pos != std::string::npos; pos = text.find(key)) text.replace(pos, key.size(), value);
-      }
-      return text;
-    });
-  }
-
- private:
-  kit::i18n::ScopedTranslations restore_;
 };
 
 TEST(LoggerTest, PrintAddsALineFeedOnlyWhenMissing) {
@@ -94,8 +68,8 @@ TEST(LoggerTest, PrintlnJoinsWithOneBlank) {
 
 TEST(LoggerTest, TraceSettings) {
   TempDir dir;
-  ASSERT_FALSE(dir.path().empty());
-  ScopedCwd cwd(dir.path());
+  ASSERT_FALSE(dir.Path().empty());
+  ScopedCwd cwd(dir.Path());
   struct Case {
     const char* name;
     std::string setting;
@@ -120,10 +94,10 @@ TEST(LoggerTest, TraceSettings) {
     logger->Print("traced");
     EXPECT_EQ(err.str(), c.err);
     if (c.file.empty()) {
-      EXPECT_TRUE(fs::is_empty(dir.path()));
+      EXPECT_TRUE(fs::is_empty(dir.Path()));
     } else {
-      EXPECT_EQ(ReadFile(dir.path() / c.file), "traced\n");
-      fs::remove(dir.path() / c.file);
+      EXPECT_EQ(ReadFile(dir.Path() / c.file), "traced\n");
+      fs::remove(dir.Path() / c.file);
     }
     if (c.err.empty() && c.file.empty()) {
       EXPECT_NE(dynamic_cast<NullLogger*>(logger.get()), nullptr);
@@ -133,9 +107,9 @@ TEST(LoggerTest, TraceSettings) {
 
 TEST(LoggerTest, FileIsAppendedToAndCreatedOwnerOnly) {
   TempDir dir;
-  const fs::path existing = dir.path() / "existing.log";
+  const fs::path existing = dir.Path() / "existing.log";
   std::ofstream(existing) << "earlier run\n";
-  const fs::path fresh = dir.path() / "fresh.log";
+  const fs::path fresh = dir.Path() / "fresh.log";
   std::ostringstream err;
   {
     auto a = NewFileLogger(existing.string(), err);
@@ -155,41 +129,41 @@ TEST(LoggerTest, FileIsAppendedToAndCreatedOwnerOnly) {
 }
 
 TEST(LoggerTest, UnopenableFileFallsBackToTheErrorStream) {
-  PlainKit kit;
+  ScopedFilledT kit;
   TempDir dir;
   // A "%" in the message is printed as it is, never taken for a directive.
-  const std::string path = (dir.path() / "missing-%s-%d" / "trace.log").string();
+  const std::string path = (dir.Path() / "missing-%s-%d" / "trace.log").string();
   std::ostringstream err;
   std::shared_ptr<Printer> logger = NewLogger(path, err);
   logger->Print("then the trace");
   EXPECT_EQ(err.str(), "An error occurred when creating log file '" + path + "':\nopen " + path +
                            ": No such file or directory\n\nthen the trace\n");
-  EXPECT_FALSE(fs::exists(dir.path() / "missing-%s-%d"));
+  EXPECT_FALSE(fs::exists(dir.Path() / "missing-%s-%d"));
 }
 
 TEST(LoggerTest, AFileThatIsNotTheUsersOwnIsRefusedAndTheTraceGoesToTheErrorStream) {
-  PlainKit kit;
+  ScopedFilledT kit;
   TempDir dir;
-  const fs::path victim = dir.path() / "victim.log";
+  const fs::path victim = dir.Path() / "victim.log";
   std::ofstream(victim) << "someone else's\n";
-  const fs::path fifo = dir.path() / "fifo.log";
+  const fs::path fifo = dir.Path() / "fifo.log";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  const fs::path theirs = dir.path() / "theirs.log";
+  const fs::path theirs = dir.Path() / "theirs.log";
   std::ofstream(theirs) << "theirs\n";
   // Only a privileged run can give a file away; an unprivileged one leaves that case out.
   const bool given_away = ::chown(theirs.c_str(), ::geteuid() == 12345 ? 12346 : 12345, static_cast<gid_t>(-1)) == 0;
-  fs::create_symlink(victim, dir.path() / "link.log");
-  fs::create_symlink(dir.path() / "planted.log", dir.path() / "dangling.log");
+  fs::create_symlink(victim, dir.Path() / "link.log");
+  fs::create_symlink(dir.Path() / "planted.log", dir.Path() / "dangling.log");
   struct Case {
     const char* name;
     fs::path path;
     const char* reason;
   };
   const Case cases[] = {
-      {"a link to another file", dir.path() / "link.log", "is a symbolic link"},
-      {"a link to nowhere", dir.path() / "dangling.log", "is a symbolic link"},
+      {"a link to another file", dir.Path() / "link.log", "is a symbolic link"},
+      {"a link to nowhere", dir.Path() / "dangling.log", "is a symbolic link"},
       {"a FIFO", fifo, "is not a regular file"},
-      {"a directory", dir.path(), "Is a directory"},
+      {"a directory", dir.Path(), "Is a directory"},
       {"a file of another user", theirs, "is owned by another user"},
   };
   for (const Case& c : cases) {
@@ -203,12 +177,12 @@ TEST(LoggerTest, AFileThatIsNotTheUsersOwnIsRefusedAndTheTraceGoesToTheErrorStre
   }
   EXPECT_EQ(ReadFile(victim), "someone else's\n");
   EXPECT_EQ(ReadFile(theirs), "theirs\n");
-  EXPECT_FALSE(fs::exists(dir.path() / "planted.log"));
+  EXPECT_FALSE(fs::exists(dir.Path() / "planted.log"));
 }
 
 TEST(LoggerTest, MessagesFromSeveralThreadsDoNotInterleave) {
   TempDir dir;
-  const fs::path file = dir.path() / "t.log";
+  const fs::path file = dir.Path() / "t.log";
   std::ostringstream err;
   auto logger = NewFileLogger(file.string(), err);
   std::ostringstream stream;
@@ -226,7 +200,7 @@ TEST(LoggerTest, MessagesFromSeveralThreadsDoNotInterleave) {
     });
   }
   for (auto& th : threads) th.join();
-  for (const std::string& text : {ReadFile(file), stream.str()}) {
+  for (const std::string& text : {ReadFile(file).value_or(""), stream.str()}) {
     std::istringstream lines(text);
     std::string line;
     int count = 0;

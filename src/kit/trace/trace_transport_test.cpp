@@ -10,35 +10,17 @@
 
 #include "kit/i18n/i18n.hpp"
 #include "kit/terminal/color.hpp"
+#include "support/fake_transport.hpp"
+#include "support/recording_printer.hpp"
 
 namespace kit::trace {
 namespace {
 
-using kit::rest::ExchangeOptions;
 using kit::rest::HttpRequest;
 using kit::rest::HttpResponse;
 using namespace std::chrono_literals;
-
-// Keeps every message apart, so tests see how many writes there were.
-class RecordingPrinter : public Printer {
- public:
-  void Write(std::string_view message) override { messages.emplace_back(message); }
-  std::vector<std::string> messages;
-};
-
-// Answers with a canned response or error and records what it was sent.
-class CannedTransport : public kit::rest::Transport {
- public:
-  explicit CannedTransport(Result<HttpResponse> answer) : answer_(std::move(answer)) {}
-  Result<HttpResponse> RoundTrip(const HttpRequest& request, const ExchangeOptions&) override {
-    sent.push_back(request);
-    return answer_;
-  }
-  std::vector<HttpRequest> sent;
-
- private:
-  Result<HttpResponse> answer_;
-};
+using wd::testing::FakeTransport;
+using wd::testing::RecordingPrinter;
 
 // A clock that moves on by a fixed step every time it is read.
 class SteppingClock : public kit::Clock {
@@ -86,7 +68,8 @@ HttpResponse Created() {
 TEST(TraceTransportTest, DumpsRequestAndResponse) {
   kit::terminal::ScopedColor color(false);
   kit::FixedClock clock(kStart, 2h);
-  CannedTransport inner(Created());
+  FakeTransport inner;
+  inner.Queue(Created());
   RecordingPrinter printer;
   TraceLoggingTransport transport(inner, clock, &printer);
 
@@ -95,9 +78,9 @@ TEST(TraceTransportTest, DumpsRequestAndResponse) {
   ASSERT_TRUE(response.ok());
   EXPECT_EQ(response->body, Created().body);
   EXPECT_EQ(response->headers, Created().headers);
-  ASSERT_EQ(inner.sent.size(), 1u);
-  EXPECT_EQ(inner.sent[0].body, GatewayCreate().body);
-  EXPECT_EQ(inner.sent[0].headers, GatewayCreate().headers);
+  ASSERT_EQ(inner.requests.size(), 1u);
+  EXPECT_EQ(inner.requests[0].body, GatewayCreate().body);
+  EXPECT_EQ(inner.requests[0].headers, GatewayCreate().headers);
   ASSERT_EQ(printer.messages.size(), 2u);
   EXPECT_EQ(printer.messages[0],
             "\nREQUEST: [2019-05-14T16:02:07+02:00]\n"
@@ -130,7 +113,8 @@ TEST(TraceTransportTest, HeadingsAreTranslatedAndBoldAndElapsedIsRounded) {
   SteppingClock clock(kStart, 1234567us, 0s);
   HttpResponse no_content;
   no_content.status = 204;
-  CannedTransport inner(no_content);
+  FakeTransport inner;
+  inner.Queue(no_content);
   RecordingPrinter printer;
   TraceLoggingTransport transport(inner, clock, &printer);
   HttpRequest get;
@@ -157,7 +141,8 @@ TEST(TraceTransportTest, ControlCharactersInDumpsAreShownAsEscapes) {
   hostile.reason = "Oops\x1b[2J";
   hostile.headers = {{"X-Note", "a\tb\x1b]0;title\x07"}};
   hostile.body = "line1\r\nname\xc2\x9b" "1A\xe2\x80\xae\x1b]8;;http://x\x1b\\\r";
-  CannedTransport inner(hostile);
+  FakeTransport inner;
+  inner.Queue(hostile);
   RecordingPrinter printer;
   TraceLoggingTransport transport(inner, clock, &printer);
   HttpRequest get;
@@ -181,7 +166,8 @@ TEST(TraceTransportTest, ControlCharactersInDumpsAreShownAsEscapes) {
 TEST(TraceTransportTest, MultipartBodyIsHidden) {
   kit::terminal::ScopedColor color(false);
   kit::FixedClock clock(kStart, -5h);
-  CannedTransport inner(Created());
+  FakeTransport inner;
+  inner.Queue(Created()).Queue(Created());
   RecordingPrinter printer;
   TraceLoggingTransport transport(inner, clock, &printer);
   HttpRequest upload;
@@ -192,8 +178,8 @@ TEST(TraceTransportTest, MultipartBodyIsHidden) {
 
   ASSERT_TRUE(transport.RoundTrip(upload, {}).ok());
 
-  ASSERT_EQ(inner.sent.size(), 1u);
-  EXPECT_EQ(inner.sent[0].body, upload.body);
+  ASSERT_EQ(inner.requests.size(), 1u);
+  EXPECT_EQ(inner.requests[0].body, upload.body);
   ASSERT_EQ(printer.messages.size(), 3u);
   EXPECT_EQ(printer.messages[0],
             "\nREQUEST: [2019-05-14T09:02:07-05:00]\n"
@@ -220,7 +206,8 @@ TEST(TraceTransportTest, StreamedBodyIsNotShown) {
   pdf.reason = "OK";
   pdf.headers = {{"Content-Type", "application/pdf"}};
   pdf.body_streamed = true;
-  CannedTransport inner(pdf);
+  FakeTransport inner;
+  inner.Queue(pdf);
   RecordingPrinter printer;
   TraceLoggingTransport transport(inner, clock, &printer);
   HttpRequest get;
@@ -235,7 +222,8 @@ TEST(TraceTransportTest, StreamedBodyIsNotShown) {
 TEST(TraceTransportTest, FailedExchangeHasOnlyTheRequestDump) {
   kit::terminal::ScopedColor color(false);
   kit::FixedClock clock(kStart);
-  CannedTransport inner(kit::MakeError<kit::rest::TransportError>(kit::rest::TransportFailure::kConnect, "refused"));
+  FakeTransport inner;
+  inner.Fail(kit::rest::TransportFailure::kConnect, "refused");
   RecordingPrinter printer;
   TraceLoggingTransport transport(inner, clock, &printer);
   HttpRequest get;
@@ -254,7 +242,8 @@ TEST(TraceTransportTest, FailedExchangeHasOnlyTheRequestDump) {
 TEST(TraceTransportTest, WritesToTheProcessLoggerByDefault) {
   kit::terminal::ScopedColor color(false);
   kit::FixedClock clock(kStart);
-  CannedTransport inner(Created());
+  FakeTransport inner;
+  inner.Queue(Created()).Queue(Created());
   auto transport = NewTraceLoggingTransport(inner, clock);
   HttpRequest get;
   get.url = "https://h.example/";
@@ -270,7 +259,7 @@ TEST(TraceTransportTest, WritesToTheProcessLoggerByDefault) {
     ASSERT_TRUE(response.ok());
     EXPECT_EQ(response->body, Created().body);
   }
-  EXPECT_EQ(inner.sent.size(), 2u);
+  EXPECT_EQ(inner.requests.size(), 2u);
 }
 
 TEST(TraceTransportTest, FormatTimestamp) {

@@ -1,17 +1,20 @@
-// A plug-in context for API client tests: the host state the client reads is in plain fields, and
-// the token refresh answers from a queue and records how often it ran.
+// A plug-in context for tests: the host state is in plain fields, and the token refresh answers
+// from a queue and counts its calls. `fault`, when set, makes IsLoggedIn raise a configuration fault
+// with that text, as a broken host configuration file would. It needs no test framework, so the fuzz
+// targets use it too.
 #pragma once
 
+#include <cstdint>
 #include <deque>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
-#include <gtest/gtest.h>
-
+#include "kit/base/config_fault.hpp"
 #include "kit/base/error.hpp"
 #include "kit/plugin/plugin_context.hpp"
 
-namespace wd::api::testing {
+namespace wd::testing {
 
 class FakePluginContext : public kit::plugin::PluginContext {
  public:
@@ -19,17 +22,23 @@ class FakePluginContext : public kit::plugin::PluginContext {
   std::string iam_refresh_token = "refresh-1";
   std::string iam_endpoint;
   std::string cli_name = "norvcloud";
+  std::string cloud_type = "public";
   std::string locale = "en_US";
   int64_t http_timeout = 0;
   bool ssl_disabled = false;
-  // Answers of RefreshIAMToken in order; a successful one also becomes the stored token.
+  bool logged_in = true;
+  std::optional<std::string> fault;
+  // Answers of RefreshIAMToken in order; a successful one also becomes the stored token. A refresh
+  // with no answer queued fails and is counted in unexpected_refreshes, which the API and command
+  // harnesses check at the end of every test.
   std::deque<kit::Result<std::string>> refresh_answers;
   int refresh_calls = 0;
+  int unexpected_refreshes = 0;
 
   kit::Result<std::string> RefreshIAMToken() override {
     ++refresh_calls;
     if (refresh_answers.empty()) {
-      ADD_FAILURE() << "FakePluginContext: unexpected token refresh";
+      ++unexpected_refreshes;
       return kit::Errorf("no refresh answer queued");
     }
     kit::Result<std::string> answer = std::move(refresh_answers.front());
@@ -50,7 +59,7 @@ class FakePluginContext : public kit::plugin::PluginContext {
   kit::plugin::CFContext& CF() override { throw std::logic_error("FakePluginContext has no CF context"); }
   std::string ZURMEnvID() override { return ""; }
   std::string CloudName() override { return ""; }
-  std::string CloudType() override { return "public"; }
+  std::string CloudType() override { return cloud_type; }
   std::string ColorEnabled() override { return ""; }
   std::string CommandNamespace() override { return "wd"; }
   std::string ConsoleEndpoint() override { return ""; }
@@ -65,7 +74,10 @@ class FakePluginContext : public kit::plugin::PluginContext {
   bool HasTargetedRegion() override { return false; }
   bool HasTargetedResourceGroup() override { return false; }
   std::string IMSAccountID() override { return ""; }
-  bool IsLoggedIn() override { return !iam_token.empty(); }
+  bool IsLoggedIn() override {
+    if (fault) throw kit::ConfigFault(*fault);
+    return logged_in;
+  }
   bool IsLoggedInWithServiceID() override { return false; }
   kit::config::PluginConfig& PluginConfig() override {
     throw std::logic_error("FakePluginContext has no plug-in configuration");
@@ -76,4 +88,4 @@ class FakePluginContext : public kit::plugin::PluginContext {
   bool VersionCheckEnabled() override { return false; }
 };
 
-}  // namespace wd::api::testing
+}  // namespace wd::testing

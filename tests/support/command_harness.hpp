@@ -12,8 +12,6 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "api/testing/fake_context.hpp"
-#include "api/testing/fake_transport.hpp"
 #include "cli/catalogue.hpp"
 #include "cli/dispatch.hpp"
 #include "commands/actions.hpp"
@@ -26,8 +24,10 @@
 #include "kit/plugin/plugin.hpp"
 #include "kit/terminal/color.hpp"
 #include "kit/terminal/terminal_ui.hpp"
+#include "support/fake_context.hpp"
+#include "support/fake_transport.hpp"
 
-namespace wd::commands::testing {
+namespace wd::testing {
 
 // Makes T speak the plug-in's en_US catalogue and KitT the kit's, as a run in English does, and puts
 // the previous functions back afterwards.
@@ -55,7 +55,7 @@ class EnglishTranslations {
 };
 
 // A logged-in user of account "Acme" with the e-mail "jo@example.com".
-class UserContext : public api::testing::FakePluginContext {
+class UserContext : public FakePluginContext {
  public:
   kit::config::Account CurrentAccount() override { return kit::config::Account{"acct-1", "Acme", ""}; }
   std::string UserEmail() override { return "jo@example.com"; }
@@ -66,14 +66,17 @@ inline constexpr const char* kAsUser = "under account Acme as user jo@example.co
 
 class CommandTest : public ::testing::Test {
  protected:
-  void TearDown() override { http.Verify(); }
+  void TearDown() override {
+    http.Verify();
+    EXPECT_EQ(context.unexpected_refreshes, 0) << "token refreshes with no answer queued";
+  }
 
   // Run "wd <words...>" with `input` as standard input.
   cli::RunOutcome Run(std::vector<std::string> words, const std::string& input = "") {
     in.str(input);
     in.clear();
     words.insert(words.begin(), "wd");
-    cli::App app = cli::GetCliApp(context, *ui, out, err, ResourceActions(deps));
+    cli::App app = cli::GetCliApp(context, *ui, out, err, commands::ResourceActions(deps));
     return app.Run(words);
   }
 
@@ -106,7 +109,7 @@ class CommandTest : public ::testing::Test {
   kit::MapEnvironment env{{{"NORVCLOUD_WD_API_ENDPOINT", "https://wd.test"}}};
   // Two hours east of UTC, so shown dates prove the clock's zone is used.
   kit::FixedClock clock{kit::TimePoint{}, std::chrono::hours(2)};
-  api::testing::FakeTransport http;
+  FakeTransport http;
   std::istringstream in;
   std::ostringstream out;
   std::ostringstream err;
@@ -144,4 +147,4 @@ inline constexpr const char* kNotFoundBody =
     R"({"errors":[{"code":"not_found","message":"Gateway not found"}],"trace":"t-1"})";
 inline constexpr const char* kNotFoundText = "Error code: not_found\nError message: Gateway not found\nTrace ID: t-1\n";
 
-}  // namespace wd::commands::testing
+}  // namespace wd::testing

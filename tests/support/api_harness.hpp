@@ -2,17 +2,19 @@
 // and a fixed clock, plus the headers every service request carries.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 
 #include "api/client_core.hpp"
-#include "api/testing/fake_context.hpp"
-#include "api/testing/fake_transport.hpp"
 #include "kit/base/clock.hpp"
 #include "kit/base/environment.hpp"
 #include "kit/platform/process.hpp"
 #include "kit/rest/transport.hpp"
+#include "support/fake_context.hpp"
+#include "support/fake_transport.hpp"
 
-namespace wd::api::testing {
+namespace wd::testing {
 
 // The User-Agent every request carries: the system word is "windows" on Windows, "linux" here.
 inline std::string ExpectedUserAgent() {
@@ -21,12 +23,14 @@ inline std::string ExpectedUserAgent() {
 }
 
 struct Harness {
+  ~Harness() { EXPECT_EQ(context.unexpected_refreshes, 0) << "token refreshes with no answer queued"; }
+
   FakePluginContext context;
   FakeTransport http;
   kit::MapEnvironment env;
   kit::FixedClock clock{kit::TimePoint{}};
 
-  HTTPDeps deps() { return {http, env, clock}; }
+  api::HTTPDeps deps() { return {http, env, clock}; }
 };
 
 // Return the header lines of a service request without a content type of its own, sent with this
@@ -40,4 +44,4 @@ inline kit::rest::Headers ServiceHeaders(const std::string& authorization) {
           {"Accept-Language", "en"}};
 }
 
-}  // namespace wd::api::testing
+}  // namespace wd::testing
