@@ -24,8 +24,7 @@ constexpr std::string_view kSecretHeaders =
 // A JSON string (escaped quotes included) or a number.
 constexpr std::string_view kJsonScalar = R"re((?:"(?:[^"\\]|\\.)*"|-?[0-9][0-9.eE+\-]*))re";
 
-// Order matters: a header line hidden by the first rule is not looked at again by the others. No rule
-// changes what the rules left, so sanitising twice gives what sanitising once gave.
+// Order matters: a header line hidden by the first rule is not looked at again by the others.
 std::vector<Rule> MakeRules() {
   const std::string words(kSecretWords);
   const std::string headers(kSecretHeaders);
@@ -85,13 +84,23 @@ const std::vector<CompiledRule>& CompiledRules() {
 }  // namespace
 
 std::string Sanitize(std::string_view text) {
+  // A replacement can make the text after it read as a new secret (the placeholder's closing quote
+  // opening a JSON member name, say), so the rules run again until the text stops changing: what
+  // comes out is then left as it is by a second Sanitize (an error text, then the trace line that
+  // carries it). A text with nothing to hide takes one pass, one with secrets usually two.
+  constexpr int kMaxPasses = 8;
   std::string out(text);
-  for (const CompiledRule& rule : CompiledRules()) {
-    // Fail closed: a rule that did not compile must not let credentials through.
-    if (!rule.re->ok()) return std::string(kPrivateDataPlaceholder);
-    RE2::GlobalReplace(&out, *rule.re, rule.rewrite);
+  for (int pass = 0; pass < kMaxPasses; ++pass) {
+    const std::string before = out;
+    for (const CompiledRule& rule : CompiledRules()) {
+      // Fail closed: a rule that did not compile must not let credentials through.
+      if (!rule.re->ok()) return std::string(kPrivateDataPlaceholder);
+      RE2::GlobalReplace(&out, *rule.re, rule.rewrite);
+    }
+    if (out == before) return out;
   }
-  return out;
+  // Still changing after all passes: only a text built to nest secrets gets here; hide all of it.
+  return std::string(kPrivateDataPlaceholder);
 }
 
 }  // namespace kit::trace
