@@ -4,23 +4,10 @@
 #include <fstream>
 #include <random>
 
+#include "kit/rest/http_token.hpp"
+
 namespace kit::rest {
 namespace {
-
-// RFC 7230 token characters: what header names and methods are made of.
-bool IsTokenChar(unsigned char c) {
-  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
-  static constexpr std::string_view kMarks = "!#$%&'*+-.^_`|~";
-  return c != 0 && kMarks.find(static_cast<char>(c)) != std::string_view::npos;
-}
-
-bool IsToken(std::string_view text) {
-  if (text.empty()) return false;
-  for (char c : text) {
-    if (!IsTokenChar(static_cast<unsigned char>(c))) return false;
-  }
-  return true;
-}
 
 // A header value may hold blanks and tabs but no other control byte (no CR/LF to split the header).
 bool IsSendableHeaderValue(std::string_view value) {
