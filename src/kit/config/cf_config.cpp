@@ -82,15 +82,14 @@ Result<std::string> CFConfigData::Marshal() const {
 }
 
 Status CFConfigData::Unmarshal(std::string_view bytes) {
-  Result<codec::OJson> document = codec::ParseDocument(bytes);
-  if (!document) return document.error();
-  if (Status decoded = codec::DecodeObject(*document, *this); !decoded) return decoded;
+  ASSIGN_OR_RETURN(const codec::OJson document, codec::ParseDocument(bytes));
+  RETURN_IF_ERROR(codec::DecodeObject(document, *this));
   if (ConfigVersion != kCFConfigVersion) {
     // Files of other versions are laid out differently; they read as no configuration at all.
     *this = CFConfigData{};
     return {};
   }
-  raw = document->is_object() ? nlohmann::json(*document) : nlohmann::json::object();
+  raw = document.is_object() ? nlohmann::json(document) : nlohmann::json::object();
   return {};
 }
 

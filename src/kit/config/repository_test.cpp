@@ -563,9 +563,7 @@ class FakePersistor : public Persistor {
   Status Save(const DataInterface& data) override {
     ++state_->saves;
     if (!state_->save_failure.empty()) return Errorf(state_->save_failure);
-    Result<std::string> bytes = data.Marshal();
-    if (!bytes) return bytes.error();
-    state_->content = *bytes;
+    ASSIGN_OR_RETURN(state_->content, data.Marshal());
     return {};
   }
 

@@ -512,13 +512,12 @@ CurlTransport::~CurlTransport() = default;
 Result<HttpResponse> CurlTransport::RoundTrip(const HttpRequest& request, const ExchangeOptions& options) {
   std::lock_guard lock(mutex_);
   if (handle_ == nullptr) {
-    Result<const CurlApi*> api = LoadCurl(settings_.library);
-    if (!api.ok()) return api.error();
-    CURL* easy = (*api)->easy_init();
+    ASSIGN_OR_RETURN(const CurlApi* api, LoadCurl(settings_.library));
+    CURL* easy = api->easy_init();
     if (easy == nullptr) {
       return Failure(TransportFailure::kOther, "HTTP support is unavailable: libcurl could not make a transfer handle");
     }
-    handle_.reset(new Handle{**api, EasyHandle(easy, EasyDeleter{*api})});
+    handle_.reset(new Handle{*api, EasyHandle(easy, EasyDeleter{api})});
   }
   return handle_->Exchange(request, options, settings_);
 }
