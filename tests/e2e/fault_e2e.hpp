@@ -36,9 +36,9 @@ inline long PlainRunPeakKib() {
   static const long peak = [] {
     fake::FaultServer server;
     if (!server.Start()) return 0L;
-    server.On("/v1/gateways", fake::RawAnswer()
-                                  .Header("Content-Type", "application/json")
-                                  .Body(fake::RawBody::Text(R"({"gateways":[]})")));
+    server.On(
+        "/v1/gateways",
+        fake::RawAnswer().Header("Content-Type", "application/json").Body(fake::RawBody::Text(R"({"gateways":[]})")));
     LoggedInHost host;
     TempDir work;
     RunOptions options;

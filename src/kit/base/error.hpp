@@ -113,11 +113,11 @@ using Status = Result<void>;
 #define KIT_ERROR_TEMPORARY(stem) KIT_ERROR_CONCAT(KIT_ERROR_CONCAT(stem, __LINE__), KIT_ERROR_CONCAT(_, __COUNTER__))
 
 #define RETURN_IF_ERROR(...) KIT_RETURN_IF_ERROR_IMPL(KIT_ERROR_TEMPORARY(kit_status_), __VA_ARGS__)
-#define KIT_RETURN_IF_ERROR_IMPL(status, ...)            \
-  do {                                                   \
-    if (auto&& status = (__VA_ARGS__); !status.ok()) {   \
-      return status.error();                             \
-    }                                                    \
+#define KIT_RETURN_IF_ERROR_IMPL(status, ...)          \
+  do {                                                 \
+    if (auto&& status = (__VA_ARGS__); !status.ok()) { \
+      return status.error();                           \
+    }                                                  \
   } while (false)
 
 #define ASSIGN_OR_RETURN(lhs, ...) KIT_ASSIGN_OR_RETURN_IMPL(KIT_ERROR_TEMPORARY(kit_result_), lhs, __VA_ARGS__)

@@ -119,11 +119,20 @@ Result<Operand> ParseOperand(std::string_view s) {
         if (i + 2 >= s.size()) return TemplateError("unterminated escape in " + std::string(s));
         const char e = s[++i];
         switch (e) {
-          case 't': c = '\t'; break;
-          case 'n': c = '\n'; break;
-          case '\\': c = '\\'; break;
-          case '"': c = '"'; break;
-          default: return TemplateError("unknown escape in " + std::string(s));
+          case 't':
+            c = '\t';
+            break;
+          case 'n':
+            c = '\n';
+            break;
+          case '\\':
+            c = '\\';
+            break;
+          case '"':
+            c = '"';
+            break;
+          default:
+            return TemplateError("unknown escape in " + std::string(s));
         }
       } else if (c == '"') {
         return TemplateError("bad string literal " + std::string(s));
