@@ -20,11 +20,12 @@ namespace wd::testing {
 
 // How much more resident memory than a plain run (PlainRunPeakKib) a faulted run may take, in KiB
 // (the plug-in's own peak, as the process runner measures it). A plain run takes about 13 MiB, and
-// one that reads an answer up to the 32 MiB limit about 33 MiB more; the sanitizers' shadow memory
-// and quarantine take several times that. A run under a tool that wraps the plug-in (valgrind)
-// measures the tool as well and sets its own absolute bound in WD_PEAK_BOUND_KIB.
+// one that reads an answer up to the 32 MiB limit about 33 MiB more; under the sanitizers about
+// 55 MiB and 75 MiB more, their shadow memory and quarantine growing with what the run allocates.
+// A run under a tool that wraps the plug-in (valgrind) measures the tool as well and sets its own
+// absolute bound in WD_PEAK_BOUND_KIB.
 #if defined(__SANITIZE_ADDRESS__)
-inline constexpr long kPeakAllowanceKib = 224 * 1024;
+inline constexpr long kPeakAllowanceKib = 200 * 1024;
 #else
 inline constexpr long kPeakAllowanceKib = 48 * 1024;
 #endif
