@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "fuzz_support.hpp"
-#include "kit/i18n/catalogue.hpp"
+#include "kit/i18n/template.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   wd::fuzz::Input in(data, size);

@@ -65,8 +65,7 @@ Action ActionWrapper(Action action, kit::plugin::PluginContext& context, kit::te
     kit::Status result;
     // A configuration fault unwinds from deep inside a context read; it ends here as status 1.
     try {
-      kit::Status allowed = PreChecktRequirement(context, ui);
-      if (!allowed.ok()) return allowed;
+      RETURN_IF_ERROR(PreChecktRequirement(context, ui));
       if (action) result = action(c);
     } catch (const kit::ConfigFault& fault) {
       return NewExitMarker(1, fault.what());

@@ -25,12 +25,11 @@ struct Parsed {
 };
 
 kit::Result<Parsed> Parse(const std::vector<FlagPtr>& flags, const std::vector<std::string>& words) {
-  auto parsed = ParseFlags(flags, words);
-  if (!parsed.ok()) return parsed.error();
+  ASSIGN_OR_RETURN(const auto parsed, ParseFlags(flags, words));
   Parsed out;
-  out.args = parsed->args;
+  out.args = parsed.args;
   for (size_t i = 0; i < flags.size(); ++i) {
-    if (parsed->values[i]) out.set[flags[i]->Names().front()] = *parsed->values[i];
+    if (parsed.values[i]) out.set[flags[i]->Names().front()] = *parsed.values[i];
   }
   return out;
 }

@@ -1,58 +1,10 @@
-// Tests of the help template engine and the column aligner.
+// Tests of the column aligner.
 #include "cli/help_render.hpp"
 
 #include <gtest/gtest.h>
 
 namespace wd::cli {
 namespace {
-
-TemplateValue Data() {
-  TemplateValue data = TemplateValue::Record();
-  data.Set("Name", TemplateValue::Text("gateway-delete"))
-      .Set("Aliases", TemplateValue::List({TemplateValue::Text("gwd"), TemplateValue::Text("del")}))
-      .Set("None", TemplateValue::List({}))
-      .Set("Empty", TemplateValue::Text(""))
-      .Set("Inner", TemplateValue::Record().Set("Leaf", TemplateValue::Text("leaf")));
-  return data;
-}
-
-TEST(RenderTemplateTest, SupportedConstructs) {
-  struct Case {
-    std::string name;
-    std::string templ;
-    std::string want;
-  };
-  const Case cases[] = {
-      {"plain text", "no actions\n", "no actions\n"},
-      {"field", "[{{.Name}}]", "[gateway-delete]"},
-      {"nested field", "{{.Inner.Leaf}}", "leaf"},
-      {"blanks inside braces", "{{ .Name }}", "gateway-delete"},
-      {"string literal with escapes", "a{{\"\\t\"}}b{{\"\\n\"}}", "a\tb\n"},
-      {"with and range over aliases", "{{.Name}}{{with .Aliases}}{{range .}}, {{.}}{{end}}{{end}}",
-       "gateway-delete, gwd, del"},
-      {"with skips an empty list", "x{{with .None}}{{range .}}, {{.}}{{end}}{{end}}y", "xy"},
-      {"if on empty text", "{{if .Empty}}yes{{else}}no{{end}}", "no"},
-      {"if on a record", "{{if .Inner}}yes{{end}}", "yes"},
-      {"range else", "{{range .None}}item{{else}}none{{end}}", "none"},
-      {"with rebinds dot", "{{with .Inner}}{{.Leaf}}{{end}}", "leaf"},
-      {"dot of a list", "{{.Aliases}}", "[gwd del]"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    auto got = RenderTemplate(c.templ, Data());
-    ASSERT_TRUE(got.ok()) << got.error().Text();
-    EXPECT_EQ(*got, c.want);
-  }
-}
-
-TEST(RenderTemplateTest, RejectsWhatItCannotRender) {
-  const std::string bad[] = {"{{.Missing}}", "{{if .Name}}open", "{{end}}", "{{.Name", "{{join .Aliases \", \"}}",
-                             "{{range .Name}}x{{end}}", "{{.Name.Deeper}}", "{{\"\\q\"}}"};
-  for (const std::string& templ : bad) {
-    SCOPED_TRACE(templ);
-    EXPECT_FALSE(RenderTemplate(templ, Data()).ok());
-  }
-}
 
 TEST(AlignColumnsTest, ElasticTabStops) {
   struct Case {

@@ -83,12 +83,11 @@ TEST_F(HelpersTest, FlagReaders) {
   using Reader = std::function<kit::Result<std::string>(const Context&)>;
   const auto text = [this](auto reader) -> Reader {
     return [this, reader](const Context& c) -> kit::Result<std::string> {
-      auto r = reader(c, ui_, pc_);
-      if (!r.ok()) return r.error();
-      if constexpr (std::is_same_v<std::decay_t<decltype(*r)>, std::string>) {
-        return *r;
+      ASSIGN_OR_RETURN(auto r, reader(c, ui_, pc_));
+      if constexpr (std::is_same_v<decltype(r), std::string>) {
+        return r;
       } else {
-        return std::to_string(*r);
+        return std::to_string(r);
       }
     };
   };

@@ -82,10 +82,8 @@ std::string DetectLanguage(const kit::Environment& env) {
 
 kit::Result<kit::i18n::TranslateFunc> initWithLocale(const std::string& locale) {
   std::string name = "plugin/i18n/resources/" + locale + ".all.json";
-  kit::Result<std::string> bytes = kit::i18n::Asset(name);
-  if (!bytes.ok()) return bytes.error();
-  kit::Status added = kit::i18n::Store().AddCatalogue(locale, *bytes);
-  if (!added.ok()) return added.error();
+  ASSIGN_OR_RETURN(const std::string bytes, kit::i18n::Asset(name));
+  RETURN_IF_ERROR(kit::i18n::Store().AddCatalogue(locale, bytes));
   return kit::i18n::BoundTo(locale);
 }
 

@@ -168,8 +168,9 @@ TEST_F(ConcurrentRefreshTest, APluginWaitsForTheLockOnlySoLong) {
   const int fd = ::open(lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(::flock(fd, LOCK_EX), 0);
-  // The wait is the exchange's limit plus 10 seconds.
-  options_.env["NORVCLOUD_HTTP_TIMEOUT"] = "1";
+  // The wait is the exchange's limit plus 10 seconds. The limit holds for the service's 401 too,
+  // which must come in time on a loaded machine.
+  options_.env["NORVCLOUD_HTTP_TIMEOUT"] = "5";
 
   RunResult result = RunProcess(options_);
   ::close(fd);
@@ -178,7 +179,7 @@ TEST_F(ConcurrentRefreshTest, APluginWaitsForTheLockOnlySoLong) {
                                "Listing Gateways" + std::string(kAs) +
                                    "\nFAILED\n\nAuthentication failed. Unable to refresh auth token: Another "
                                    "process held the lock " +
-                                   lock_file + " for more than 11 seconds. Try again later.\n\n\n",
+                                   lock_file + " for more than 15 seconds. Try again later.\n\n\n",
                                "FAILED\nFailed to List Gateways.\n\n"}));
   EXPECT_EQ(fake_.Wendrel().TokenRequestCount(), 0);
   EXPECT_EQ(HostFile(), before);

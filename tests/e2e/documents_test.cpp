@@ -175,13 +175,18 @@ TEST_F(DocumentsTest, TimedOutDownloadLeavesTheExistingFileAsItWas) {
   // Only the document request stalls, far beyond the time limit; stopping the fake ends the stall.
   fake_.StallRequests(std::chrono::seconds(30), "/v1/gateways/gw-2/loas");
   ASSERT_TRUE(WriteFile(work_ / "loa_cfa.pdf", "the LOA downloaded last week"));
+  // The limit holds for the gateway lookup too, which must come in time on a loaded machine.
   auto env = host_.Env(fake_);
-  env["NORVCLOUD_HTTP_TIMEOUT"] = "1";
+  env["NORVCLOUD_HTTP_TIMEOUT"] = "5";
   EXPECT_EQ(RunWithoutStdin({"loa", "gw-2", "--file", work_.Path().string()}, env),
             (RunResult{1,
                        "Fetching LOA for GatewayID:gw-2" + std::string(kAs) + "\n" +
                            Failed("Timed out trying to connect to Norv Cloud WD services."),
                        ""}));
+  // The lookup was answered and the download itself timed out, at every attempt.
+  const SentRequest download{"GET", "/v1/gateways/gw-2/loas?version=2019-12-18", ""};
+  EXPECT_EQ(Sent(fake_), (std::vector<SentRequest>{{"GET", "/v1/gateways/gw-2?version=2019-12-18", ""}, download,
+                                                   download, download}));
   EXPECT_EQ(ReadFile(work_ / "loa_cfa.pdf"), "the LOA downloaded last week");
   EXPECT_EQ(Listing(work_.Path()), std::vector<std::string>{"loa_cfa.pdf"});
 }

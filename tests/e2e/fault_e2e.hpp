@@ -18,20 +18,49 @@
 
 namespace wd::testing {
 
-// The most resident memory a faulted run may take, in KiB (the plug-in's own peak, as the process
-// runner measures it). A run of the plug-in takes about 13 MiB, and one that reads an answer up to
-// the 32 MiB limit about 45 MiB; the sanitizers' shadow memory and quarantine take several times
-// that. A run under a tool that wraps the plug-in (valgrind) measures the tool as well and sets its
-// own bound in WD_PEAK_BOUND_KIB.
+// How much more resident memory than a plain run (PlainRunPeakKib) a faulted run may take, in KiB
+// (the plug-in's own peak, as the process runner measures it). A plain run takes about 13 MiB, and
+// one that reads an answer up to the 32 MiB limit about 33 MiB more; under the sanitizers about
+// 55 MiB and 75 MiB more, their shadow memory and quarantine growing with what the run allocates.
+// A run under a tool that wraps the plug-in (valgrind) measures the tool as well and sets its own
+// absolute bound in WD_PEAK_BOUND_KIB.
 #if defined(__SANITIZE_ADDRESS__)
-inline constexpr long kPeakBoundKib = 256 * 1024;
+inline constexpr long kPeakAllowanceKib = 200 * 1024;
 #else
-inline constexpr long kPeakBoundKib = 64 * 1024;
+inline constexpr long kPeakAllowanceKib = 48 * 1024;
 #endif
 
-// Return whether the run's peak memory was measured and stayed under the bound.
+// Return the peak memory of a plain run, measured once per test process: `wd gateways` reading an
+// empty page. It is what every run pays on this machine and build (the program, libcurl and its TLS
+// libraries, the catalogues, one exchange), so the bound follows them. 0 when that run failed.
+inline long PlainRunPeakKib() {
+  static const long peak = [] {
+    fake::FaultServer server;
+    if (!server.Start()) return 0L;
+    server.On(
+        "/v1/gateways",
+        fake::RawAnswer().Header("Content-Type", "application/json").Body(fake::RawBody::Text(R"({"gateways":[]})")));
+    LoggedInHost host;
+    TempDir work;
+    RunOptions options;
+    options.args = {"gateways"};
+    options.env = host.Env(server.BaseURL());
+    options.cwd = work.Path().string();
+    const RunResult r = RunProcess(options);
+    return r.exit_status == 0 && !r.timed_out ? r.peak_rss_kib : 0L;
+  }();
+  return peak;
+}
+
+// Return whether the run's peak memory was measured and stayed under the bound: a plain run's peak
+// plus the allowance, or WD_PEAK_BOUND_KIB when that is set.
 inline ::testing::AssertionResult MemoryBounded(const RunResult& r) {
-  const long bound = EnvNumber("WD_PEAK_BOUND_KIB", kPeakBoundKib);
+  long bound = EnvNumber("WD_PEAK_BOUND_KIB", 0);
+  if (bound == 0) {
+    const long plain = PlainRunPeakKib();
+    if (plain <= 0) return ::testing::AssertionFailure() << "the plain run that the memory bound builds on failed";
+    bound = plain + kPeakAllowanceKib;
+  }
   if (r.peak_rss_kib > 0 && r.peak_rss_kib < bound) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "peak resident memory " << r.peak_rss_kib << " KiB, bound " << bound
                                        << " KiB";

@@ -78,8 +78,9 @@ TEST(RunProcessTest, MovesLargeStreamsBothWaysWithoutDeadlock) {
 }
 
 TEST(RunProcessTest, KillsAChildThatOutlivesTheTimeLimit) {
+  // The limit leaves the shell ample time to write its line first, however loaded the machine.
   RunOptions options = Shell("echo started; exec sleep 30");
-  options.time_limit = std::chrono::milliseconds(300);
+  options.time_limit = std::chrono::seconds(3);
   EXPECT_EQ(RunProcess(options), (RunResult{137, "started\n", "", true}));
 }
 

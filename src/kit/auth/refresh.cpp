@@ -91,11 +91,9 @@ Result<std::string> RefreshIAMToken(plugin::PluginContext& context, config::Read
   TokenClient tokens(config, client);
 
   auto exchange = [&tokens](const std::string& refresh_token) -> Result<config::IAMTokenPair> {
-    Result<Token> token = tokens.GetToken(RefreshTokenRequest(refresh_token));
-    if (!token.ok()) return token.error();
-    Result<std::string> text = TokenText(*token);
-    if (!text.ok()) return text.error();
-    return config::IAMTokenPair{*text, token->RefreshToken};
+    ASSIGN_OR_RETURN(const Token token, tokens.GetToken(RefreshTokenRequest(refresh_token)));
+    ASSIGN_OR_RETURN(std::string text, TokenText(token));
+    return config::IAMTokenPair{std::move(text), token.RefreshToken};
   };
   return repository.RefreshIAMTokens(context.IAMToken(), LockWait(timeout), exchange);
 }
@@ -113,15 +111,12 @@ Result<std::string> RefreshUAAToken(config::CFReadWriter& store, const Environme
       .Field("response_type", "uaa");
   Token token;
   Result<rest::HttpResponse> response = client.Do(request, [&token](std::string_view body) -> Status {
-    Result<Token> decoded = DecodeToken(body);
-    if (!decoded.ok()) return decoded.error();
-    token = std::move(decoded).value();
+    ASSIGN_OR_RETURN(token, DecodeToken(body));
     return {};
   });
   if (!response.ok()) return ClassifyUAAError(response.error());
-  Result<std::string> text = TokenText(token);
-  if (!text.ok()) return text.error();
-  store.SetUAATokens(*text, token.RefreshToken);
+  ASSIGN_OR_RETURN(std::string text, TokenText(token));
+  store.SetUAATokens(text, token.RefreshToken);
   return text;
 }
 

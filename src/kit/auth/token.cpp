@@ -129,8 +129,7 @@ Config DefaultConfig(const Environment& env) {
 }
 
 Result<Token> DecodeToken(std::string_view body) {
-  Result<Json> doc = Parse(body);
-  if (!doc.ok()) return doc.error();
+  ASSIGN_OR_RETURN(const Json doc, Parse(body));
   Token token;
   const std::vector<Member> members = {
       {"access_token", &token.AccessToken},   {"refresh_token", &token.RefreshToken},
@@ -139,7 +138,7 @@ Result<Token> DecodeToken(std::string_view body) {
       {"uaa_refresh_token", &token.UAARefreshToken}, {"ims_user_id", &token.IMSUserID},
       {"ims_token", &token.IMSToken},
   };
-  if (Status s = DecodeMembers(*doc, "Token", members); !s.ok()) return s.error();
+  RETURN_IF_ERROR(DecodeMembers(doc, "Token", members));
   return token;
 }
 
@@ -215,9 +214,7 @@ Result<Token> TokenClient::GetToken(const TokenRequest& request) {
   }
   Token token;
   Result<rest::HttpResponse> response = client_.Do(http_request, [&token](std::string_view body) -> Status {
-    Result<Token> decoded = DecodeToken(body);
-    if (!decoded.ok()) return decoded.error();
-    token = std::move(decoded).value();
+    ASSIGN_OR_RETURN(token, DecodeToken(body));
     return {};
   });
   if (!response.ok()) return ClassifyIAMError(response.error());

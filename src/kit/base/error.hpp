@@ -99,3 +99,29 @@ class [[nodiscard]] Result<void> {
 using Status = Result<void>;
 
 }  // namespace kit
+
+// Error plumbing in one line each, for functions that return a Result or a Status.
+//
+//   RETURN_IF_ERROR(expr);          evaluates expr (any Result); on error, returns that error.
+//   ASSIGN_OR_RETURN(lhs, expr);    evaluates expr (a Result<T>); on error, returns that error,
+//                                   else moves the value into lhs ("auto name", "T name" or an
+//                                   existing variable). lhs must hold no unparenthesised comma.
+//
+// Each use names its temporary after the line and a counter, so uses never see one another's.
+#define KIT_ERROR_CONCAT_INNER(a, b) a##b
+#define KIT_ERROR_CONCAT(a, b) KIT_ERROR_CONCAT_INNER(a, b)
+#define KIT_ERROR_TEMPORARY(stem) KIT_ERROR_CONCAT(KIT_ERROR_CONCAT(stem, __LINE__), KIT_ERROR_CONCAT(_, __COUNTER__))
+
+#define RETURN_IF_ERROR(...) KIT_RETURN_IF_ERROR_IMPL(KIT_ERROR_TEMPORARY(kit_status_), __VA_ARGS__)
+#define KIT_RETURN_IF_ERROR_IMPL(status, ...)          \
+  do {                                                 \
+    if (auto&& status = (__VA_ARGS__); !status.ok()) { \
+      return status.error();                           \
+    }                                                  \
+  } while (false)
+
+#define ASSIGN_OR_RETURN(lhs, ...) KIT_ASSIGN_OR_RETURN_IMPL(KIT_ERROR_TEMPORARY(kit_result_), lhs, __VA_ARGS__)
+#define KIT_ASSIGN_OR_RETURN_IMPL(result, lhs, ...) \
+  auto result = (__VA_ARGS__);                      \
+  if (!result.ok()) return result.error();          \
+  lhs = std::move(result).value()

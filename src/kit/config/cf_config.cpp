@@ -81,15 +81,14 @@ Result<std::string> CFConfigData::Marshal() const {
 }
 
 Status CFConfigData::Unmarshal(std::string_view bytes) {
-  Result<codec::OJson> document = codec::ParseDocument(bytes);
-  if (!document) return document.error();
-  if (Status decoded = kit::codec::DecodeRecord<codec::FileDialect>(*document, *this); !decoded) return decoded;
+  ASSIGN_OR_RETURN(const codec::OJson document, codec::ParseDocument(bytes));
+  RETURN_IF_ERROR(kit::codec::DecodeRecord<codec::FileDialect>(document, *this));
   if (ConfigVersion != kCFConfigVersion) {
     // Files of other versions are laid out differently; they read as no configuration at all.
     *this = CFConfigData{};
     return {};
   }
-  raw = codec::RawFrom(*document);
+  raw = codec::RawFrom(document);
   return {};
 }
 

@@ -34,18 +34,16 @@ void FileLock::Release() {
 }
 
 Result<FileLock> FileLock::Acquire(const std::string& path, std::chrono::milliseconds wait) {
-  Result<NativeHandle> opened = lock_platform::Open(path);
-  if (!opened) return opened.error();
-  FileLock lock(*opened);  // closes the file on every early return
+  ASSIGN_OR_RETURN(NativeHandle opened, lock_platform::Open(path));
+  FileLock lock(opened);  // closes the file on every early return
   const auto deadline = std::chrono::steady_clock::now() + wait;
   // Short pauses first, so that a queue of processes each holding the lock briefly moves on
   // quickly; longer ones later, so that a long wait costs little.
   std::chrono::milliseconds pause(1);
   constexpr std::chrono::milliseconds kLongestPause(50);
   while (true) {
-    Result<bool> taken = lock_platform::TryLock(lock.handle_, path);
-    if (!taken) return taken.error();
-    if (*taken) return lock;
+    ASSIGN_OR_RETURN(bool taken, lock_platform::TryLock(lock.handle_, path));
+    if (taken) return lock;
     const auto now = std::chrono::steady_clock::now();
     if (now >= deadline) return MakeError<LockTimeoutError>(path, wait);
     std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause, deadline - now));

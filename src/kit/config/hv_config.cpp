@@ -46,10 +46,9 @@ Result<std::string> HVConfigData::Marshal() const {
 }
 
 Status HVConfigData::Unmarshal(std::string_view bytes) {
-  Result<codec::OJson> document = codec::ParseDocument(bytes);
-  if (!document) return document.error();
-  if (Status decoded = kit::codec::DecodeRecord<codec::FileDialect>(*document, *this); !decoded) return decoded;
-  raw = codec::RawFrom(*document);
+  ASSIGN_OR_RETURN(const codec::OJson document, codec::ParseDocument(bytes));
+  RETURN_IF_ERROR(kit::codec::DecodeRecord<codec::FileDialect>(document, *this));
+  raw = codec::RawFrom(document);
   return {};
 }
 
@@ -96,36 +95,32 @@ Result<std::string> hvConfig::RefreshIAMTokens(std::string_view rejected, std::c
 
   // Held until the new pair is stored, so that processes meeting the same expiry refresh one at a
   // time and each one after the first finds the pair the first one stored.
-  Result<FileLock> lock = store_.LockFile(wait);
-  if (!lock) return lock.error();
+  ASSIGN_OR_RETURN(const FileLock lock, store_.LockFile(wait));
 
-  Result<HVConfigData> disk = store_.ReadCurrent();
-  if (!disk) return disk.error();
-  if (disk->IAMToken != rejected) {
+  ASSIGN_OR_RETURN(const HVConfigData disk, store_.ReadCurrent());
+  if (disk.IAMToken != rejected) {
     // Another process refreshed, or the user logged in again: the file has a newer token.
-    IAMTokenPair newer{disk->IAMToken, disk->IAMRefreshToken};
+    IAMTokenPair newer{disk.IAMToken, disk.IAMRefreshToken};
     adopt(newer);
     return newer.token;
   }
 
-  const std::string sent = disk->IAMRefreshToken;
-  Result<IAMTokenPair> fresh = exchange(sent);
-  if (!fresh) return fresh.error();
+  const std::string sent = disk.IAMRefreshToken;
+  ASSIGN_OR_RETURN(const IAMTokenPair fresh, exchange(sent));
 
   // The host CLI does not take the lock: only the two token members change in the file as it is
   // now, and a login stored during the exchange (a refresh token other than the one sent) wins.
-  IAMTokenPair stored = *fresh;
-  Status updated = store_.UpdateRaw([&](HVConfigData& now) {
+  IAMTokenPair stored = fresh;
+  RETURN_IF_ERROR(store_.UpdateRaw([&](HVConfigData& now) {
     if (now.IAMRefreshToken != sent) {
       stored = IAMTokenPair{now.IAMToken, now.IAMRefreshToken};
       return false;
     }
-    stored = *fresh;
+    stored = fresh;
     now.SetRawMember("IAMToken", stored.token);
     now.SetRawMember("IAMRefreshToken", stored.refresh_token);
     return true;
-  });
-  if (!updated) return updated.error();
+  }));
   adopt(stored);
   return stored.token;
 }

@@ -129,7 +129,7 @@ bool DiskPersistor::Exists() const {
 Status DiskPersistor::Load(DataInterface& data) {
   fs::path parent = platform::PathFromUtf8(file_path_).parent_path();
   if (!parent.empty()) {
-    if (Status made = MakeDirs(parent, 0700); !made) return made;
+    RETURN_IF_ERROR(MakeDirs(parent, 0700));
   }
   std::string bytes;
   std::string operation;
@@ -155,15 +155,12 @@ Status DiskPersistor::Load(DataInterface& data) {
 Status DiskPersistor::Save(const DataInterface& data) {
   Result<std::string> bytes = data.Marshal();
   if (!bytes) return Errorf("cannot encode " + file_path_ + ": " + bytes.error().Text());
-  Result<Replacement> replacement = WriteReplacement(*bytes);
-  if (!replacement) return replacement.error();
-  return Commit(*replacement);
+  ASSIGN_OR_RETURN(Replacement replacement, WriteReplacement(*bytes));
+  return Commit(replacement);
 }
 
 Result<DiskPersistor::Replacement> DiskPersistor::WriteReplacement(std::string_view bytes) const {
-  Result<fs::path> resolved = ResolveLinks(platform::PathFromUtf8(file_path_));
-  if (!resolved) return resolved.error();
-  const fs::path& target = *resolved;
+  ASSIGN_OR_RETURN(const fs::path target, ResolveLinks(platform::PathFromUtf8(file_path_)));
   const std::string target_name = platform::Utf8FromPath(target);
 
   unsigned mode = 0600;
@@ -230,20 +227,17 @@ Result<std::optional<std::string>> DiskPersistor::ReadCurrent() {
 Status DiskPersistor::Update(const Merge& merge) {
   constexpr int kAttempts = 5;
   for (int attempt = 1;; ++attempt) {
-    Result<std::optional<std::string>> before = ReadCurrent();
-    if (!before) return before.error();
-    Result<std::optional<std::string>> merged = merge(*before);
-    if (!merged) return merged.error();
-    if (!*merged) return {};
-    Result<Replacement> replacement = WriteReplacement(**merged);
-    if (!replacement) return replacement.error();
+    ASSIGN_OR_RETURN(const std::optional<std::string> before, ReadCurrent());
+    ASSIGN_OR_RETURN(const std::optional<std::string> merged, merge(before));
+    if (!merged) return {};
+    ASSIGN_OR_RETURN(const Replacement replacement, WriteReplacement(*merged));
     Result<std::optional<std::string>> now = ReadCurrent();
     if (!now) {
-      platform::RemoveFile(replacement->temp);
+      platform::RemoveFile(replacement.temp);
       return now.error();
     }
-    if (*now == *before || attempt == kAttempts) return Commit(*replacement);
-    platform::RemoveFile(replacement->temp);
+    if (*now == before || attempt == kAttempts) return Commit(replacement);
+    platform::RemoveFile(replacement.temp);
   }
 }
 

@@ -131,8 +131,7 @@ TEST(DiskPersistorTest, InterruptedWriteLeavesTheOldFileIntact) {
 
   // The writer gets half the bytes out, then the disk fills up.
   DiskPersistor persistor(path, [](int fd, std::string_view bytes) -> Status {
-    Status half = WriteAll(fd, bytes.substr(0, bytes.size() / 2));
-    if (!half.ok()) return half;
+    RETURN_IF_ERROR(WriteAll(fd, bytes.substr(0, bytes.size() / 2)));
     return Errorf("no space left on device");
   });
   TextRecord record;

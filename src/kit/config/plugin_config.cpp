@@ -24,11 +24,10 @@ struct PluginConfigData : DataInterface {
   Result<std::string> Marshal() const override { return EncodeIndented(data); }
 
   Status Unmarshal(std::string_view bytes) override {
-    Result<codec::OJson> document = codec::ParseDocument(bytes);
-    if (!document) return document.error();
-    if (document->is_null()) return {};
-    if (!document->is_object()) return codec::TypeMismatch("", "object", *document);
-    data = Json(*document);
+    ASSIGN_OR_RETURN(const codec::OJson document, codec::ParseDocument(bytes));
+    if (document.is_null()) return {};
+    if (!document.is_object()) return codec::TypeMismatch("", "object", document);
+    data = Json(document);
     return {};
   }
 };

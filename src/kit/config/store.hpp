@@ -101,12 +101,10 @@ class Store {
     EnsureLoaded();
     if (load_error_) return Report(*load_error_);
     auto merged = [&](const std::optional<std::string>& current) -> Result<std::optional<std::string>> {
-      Result<Data> record = Decode(current, /*report=*/false);
-      if (!record) return record.error();
-      if (!merge(*record)) return std::optional<std::string>();
-      Result<std::string> bytes = record->MarshalRaw();
-      if (!bytes) return bytes.error();
-      return std::optional<std::string>(std::move(*bytes));
+      ASSIGN_OR_RETURN(Data record, Decode(current, /*report=*/false));
+      if (!merge(record)) return std::optional<std::string>();
+      ASSIGN_OR_RETURN(std::string bytes, record.MarshalRaw());
+      return std::optional<std::string>(std::move(bytes));
     };
     Status updated = persistor_->Update(merged);
     if (!updated) return Report(updated.error());

@@ -1,4 +1,4 @@
-// The translation store, placeholder filling and the kit's own catalogue choice.
+// The translation store, translation functions and the kit's own catalogue choice.
 #include "kit/i18n/catalogue.hpp"
 
 #include <algorithm>
@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "kit/i18n/asset.hpp"
+#include "kit/i18n/template.hpp"
 
 namespace kit::i18n {
 namespace {
@@ -19,19 +20,6 @@ namespace {
 std::string Lower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return s;
-}
-
-std::string Trim(std::string_view s) {
-  size_t b = 0, e = s.size();
-  while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
-  while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
-  return std::string(s.substr(b, e - b));
-}
-
-bool IsIdentifier(std::string_view s) {
-  if (s.empty()) return false;
-  return std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isalnum(c) || c == '_'; }) &&
-         !std::isdigit(static_cast<unsigned char>(s[0]));
 }
 
 }  // namespace
@@ -176,27 +164,6 @@ bool TranslationStore::HasLocale(std::string_view locale) const { return catalog
 TranslationStore& Store() {
   static TranslationStore store;
   return store;
-}
-
-Result<std::string> FillTemplate(std::string_view text, const TemplateData& data) {
-  std::string out;
-  size_t pos = 0;
-  while (true) {
-    size_t open = text.find("{{", pos);
-    if (open == std::string_view::npos) break;
-    size_t close = text.find("}}", open + 2);
-    if (close == std::string_view::npos) return Errorf("template: unclosed action");
-    out.append(text.substr(pos, open - pos));
-    std::string action = Trim(text.substr(open + 2, close - open - 2));
-    if (action.size() < 2 || action[0] != '.' || !IsIdentifier(std::string_view(action).substr(1))) {
-      return Errorf("template: bad action \"" + action + "\"");
-    }
-    auto value = data.find(std::string_view(action).substr(1));
-    out += value == data.end() ? std::string("<no value>") : value->second;
-    pos = close + 2;
-  }
-  out.append(text.substr(pos));
-  return out;
 }
 
 TranslateFunc BoundTo(const std::string& locale) {

@@ -1,4 +1,4 @@
-// The translation store: catalogues keyed by locale, lookup and placeholder filling.
+// The translation store: catalogues keyed by locale, lookup and translation functions.
 #pragma once
 
 #include <map>
@@ -30,10 +30,6 @@ class TranslationStore {
 
 // The process-wide store shared by the plug-in's and the kit's catalogues.
 TranslationStore& Store();
-
-// Return the text with each {{.Name}} replaced from data (a missing name gives "<no value>").
-// A malformed action gives an error.
-Result<std::string> FillTemplate(std::string_view text, const TemplateData& data);
 
 // Return a translation function bound to the locale of the process-wide store.
 TranslateFunc BoundTo(const std::string& locale);

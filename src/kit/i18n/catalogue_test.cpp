@@ -1,4 +1,4 @@
-// The translation store, placeholder filling and the kit's catalogue choice.
+// The translation store and the kit's catalogue choice.
 #include "kit/i18n/catalogue.hpp"
 
 #include <gtest/gtest.h>
@@ -7,14 +7,6 @@
 
 namespace kit::i18n {
 namespace {
-
-TEST(FillTemplateTest, FillsNamedValues) {
-  EXPECT_EQ(*FillTemplate("Gateway {{.GatewayID}} is deleted.", {{"GatewayID", "g1"}}), "Gateway g1 is deleted.");
-  EXPECT_EQ(*FillTemplate("{{ .A }}-{{.B}}", {{"A", "1"}}), "1-<no value>");
-  EXPECT_EQ(*FillTemplate("no actions", {}), "no actions");
-  EXPECT_FALSE(FillTemplate("open {{.A", {}).ok());
-  EXPECT_FALSE(FillTemplate("{{range .}}", {}).ok());
-}
 
 TEST(TranslationStoreTest, LaterEntryWinsUnlessEmpty) {
   TranslationStore store;

@@ -9,9 +9,7 @@ Error ErrEmptyResponseBody() {
 }
 
 Result<HttpResponse> Client::Do(const Request& request, const ResultDecoder& result) {
-  Result<HttpRequest> built = request.Build();
-  if (!built.ok()) return built.error();
-  HttpRequest& http_request = *built;
+  ASSIGN_OR_RETURN(HttpRequest http_request, request.Build());
   for (const auto& [name, values] : DefaultHeader) {
     if (HasHeader(http_request.headers, name)) continue;
     for (const std::string& value : values) http_request.headers.push_back({name, value});
@@ -20,19 +18,18 @@ Result<HttpResponse> Client::Do(const Request& request, const ResultDecoder& res
     if (!HasHeader(http_request.headers, name)) http_request.headers.push_back({name, "application/json"});
   }
 
-  Result<HttpResponse> response = http_.RoundTrip(http_request, options_);
-  if (!response.ok()) return response.error();
+  ASSIGN_OR_RETURN(HttpResponse response, http_.RoundTrip(http_request, options_));
 
-  if (response->status < 200 || response->status > 299) {
-    if (response->body_streamed) {
+  if (response.status < 200 || response.status > 299) {
+    if (response.body_streamed) {
       return Errorf("Error reading response: the body was not kept");
     }
-    return MakeError<ErrorResponse>(response->status, response->body);
+    return MakeError<ErrorResponse>(response.status, response.body);
   }
   if (result) {
-    if (response->body_streamed) return Errorf("Error reading response: the body was not kept");
-    if (response->body.empty()) return ErrEmptyResponseBody();
-    if (Status decoded = result(response->body); !decoded.ok()) return decoded.error();
+    if (response.body_streamed) return Errorf("Error reading response: the body was not kept");
+    if (response.body.empty()) return ErrEmptyResponseBody();
+    RETURN_IF_ERROR(result(response.body));
   }
   return response;
 }

@@ -13,9 +13,8 @@
 namespace kit::rest {
 namespace {
 
-Error Failure(TransportFailure failure, std::string text) {
-  return MakeError<TransportError>(failure, std::move(text));
-}
+// A failure to provide libcurl: no exchange can start.
+Error LoadFailure(std::string text) { return MakeError<TransportError>(TransportFailure::kOther, std::move(text)); }
 
 template <typename Function>
 void Resolve(void* library, const char* name, Function& out, std::string& missing) {
@@ -40,8 +39,7 @@ Result<const CurlApi*> LoadCurl(const std::string& library) {
   void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
     const char* why = dlerror();
-    return Failure(TransportFailure::kOther,
-                   unavailable + " could not be loaded (" + (why != nullptr ? why : "unknown reason") + ")");
+    return LoadFailure(unavailable + " could not be loaded (" + (why != nullptr ? why : "unknown reason") + ")");
   }
   auto api = std::make_unique<CurlApi>();
   std::string missing;
@@ -58,11 +56,10 @@ Result<const CurlApi*> LoadCurl(const std::string& library) {
   Resolve(handle, "curl_version_info", api->version_info, missing);
   if (!missing.empty()) {
     dlclose(handle);
-    return Failure(TransportFailure::kOther, unavailable + " lacks " + missing);
+    return LoadFailure(unavailable + " lacks " + missing);
   }
   if (CURLcode rc = api->global_init(CURL_GLOBAL_DEFAULT); rc != CURLE_OK) {
-    return Failure(TransportFailure::kOther,
-                   unavailable + " could not be initialised (" + api->easy_strerror(rc) + ")");
+    return LoadFailure(unavailable + " could not be initialised (" + api->easy_strerror(rc) + ")");
   }
   const curl_version_info_data* info = api->version_info(CURLVERSION_NOW);
   api->openssl =

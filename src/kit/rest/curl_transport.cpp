@@ -14,19 +14,23 @@
 
 #include "kit/platform/process.hpp"
 #include "kit/rest/curl_api.hpp"
+#include "kit/rest/http_token.hpp"
 
 namespace kit::rest {
-namespace {
 
-Error Failure(TransportFailure failure, std::string text) {
-  return MakeError<TransportError>(failure, std::move(text));
-}
-
+// The easy handle a CurlTransport keeps; outside the file-local namespace because
+// CurlTransport::Handle holds one.
 struct EasyDeleter {
   const CurlApi* api;
   void operator()(CURL* easy) const { api->easy_cleanup(easy); }
 };
 using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
+
+namespace {
+
+Error Failure(TransportFailure failure, std::string text) {
+  return MakeError<TransportError>(failure, std::move(text));
+}
 
 struct SlistDeleter {
   const CurlApi* api;
@@ -45,15 +49,6 @@ std::string_view Trim(std::string_view text) {
   while (!text.empty() && blank(text.front())) text.remove_prefix(1);
   while (!text.empty() && blank(text.back())) text.remove_suffix(1);
   return text;
-}
-
-// An HTTP token (method or header name): visible characters other than separators.
-bool IsToken(std::string_view text) {
-  constexpr std::string_view kSeparators = "()<>@,;:\\\"/[]?={} \t";
-  return !text.empty() && std::all_of(text.begin(), text.end(), [&](char c) {
-    const auto u = static_cast<unsigned char>(c);
-    return u > 0x20 && u < 0x7f && kSeparators.find(c) == std::string_view::npos;
-  });
 }
 
 bool HasControlBreak(std::string_view text) {
@@ -517,13 +512,12 @@ CurlTransport::~CurlTransport() = default;
 Result<HttpResponse> CurlTransport::RoundTrip(const HttpRequest& request, const ExchangeOptions& options) {
   std::lock_guard lock(mutex_);
   if (handle_ == nullptr) {
-    Result<const CurlApi*> api = LoadCurl(settings_.library);
-    if (!api.ok()) return api.error();
-    CURL* easy = (*api)->easy_init();
+    ASSIGN_OR_RETURN(const CurlApi* api, LoadCurl(settings_.library));
+    CURL* easy = api->easy_init();
     if (easy == nullptr) {
       return Failure(TransportFailure::kOther, "HTTP support is unavailable: libcurl could not make a transfer handle");
     }
-    handle_.reset(new Handle{**api, EasyHandle(easy, EasyDeleter{*api})});
+    handle_.reset(new Handle{*api, EasyHandle(easy, EasyDeleter{api})});
   }
   return handle_->Exchange(request, options, settings_);
 }

@@ -4,23 +4,10 @@
 #include <fstream>
 #include <random>
 
+#include "kit/rest/http_token.hpp"
+
 namespace kit::rest {
 namespace {
-
-// RFC 7230 token characters: what header names and methods are made of.
-bool IsTokenChar(unsigned char c) {
-  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
-  static constexpr std::string_view kMarks = "!#$%&'*+-.^_`|~";
-  return c != 0 && kMarks.find(static_cast<char>(c)) != std::string_view::npos;
-}
-
-bool IsToken(std::string_view text) {
-  if (text.empty()) return false;
-  for (char c : text) {
-    if (!IsTokenChar(static_cast<unsigned char>(c))) return false;
-  }
-  return true;
-}
 
 // A header value may hold blanks and tabs but no other control byte (no CR/LF to split the header).
 bool IsSendableHeaderValue(std::string_view value) {
@@ -160,16 +147,15 @@ Result<HttpRequest> Request::Build() const {
   if (!IsToken(out.method)) return Errorf("net/http: invalid method " + Quoted(out.method));
 
   if (!raw_url_.empty() && !query_params_.empty()) {
-    Result<Url> url = ParseUrl(raw_url_);
-    if (!url.ok()) return url.error();
-    Values merged = url->Query();
+    ASSIGN_OR_RETURN(Url url, ParseUrl(raw_url_));
+    Values merged = url.Query();
     for (const auto& [key, values] : query_params_) {
       std::vector<std::string>& list = merged[key];
       list.insert(list.end(), values.begin(), values.end());
     }
-    url->raw_query = EncodeValues(merged);
-    url->has_query = true;
-    out.url = url->String();
+    url.raw_query = EncodeValues(merged);
+    url.has_query = true;
+    out.url = url.String();
   } else {
     out.url = raw_url_;
   }
@@ -185,9 +171,7 @@ Result<HttpRequest> Request::Build() const {
         if (const auto* bytes = std::get_if<std::string>(&file.Content)) {
           content = *bytes;
         } else {
-          Result<std::string> read = ReadStream(std::get<1>(file.Content), "file " + Quoted(file.Name));
-          if (!read.ok()) return read.error();
-          content = std::move(read).value();
+          ASSIGN_OR_RETURN(content, ReadStream(std::get<1>(file.Content), "file " + Quoted(file.Name)));
         }
         open_part();
         body += "Content-Disposition: form-data; name=\"" + EscapeQuotes(field) + "\"; filename=\"" +
@@ -213,9 +197,7 @@ Result<HttpRequest> Request::Build() const {
   } else if (const auto* bytes = std::get_if<std::string>(&body_)) {
     out.body = *bytes;
   } else if (const auto* stream = std::get_if<std::shared_ptr<std::istream>>(&body_)) {
-    Result<std::string> read = ReadStream(*stream, "request body");
-    if (!read.ok()) return read.error();
-    out.body = std::move(read).value();
+    ASSIGN_OR_RETURN(out.body, ReadStream(*stream, "request body"));
   } else if (const auto* encode = std::get_if<JsonEncoder>(&body_)) {
     Result<std::string> json = *encode ? (*encode)() : Result<std::string>(Errorf("no encoder"));
     if (!json.ok()) return Errorf("Invalid JSON request: " + json.error().Text());

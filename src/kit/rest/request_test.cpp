@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "kit/rest/http_token.hpp"
+
 namespace kit::rest {
 namespace {
 
@@ -260,6 +262,20 @@ TEST(CanonicalHeaderKeyTest, CapitalisesEachWord) {
     SCOPED_TRACE(c[0]);
     EXPECT_EQ(CanonicalHeaderKey(c[0]), c[1]);
   }
+}
+
+// Methods and header names are checked against this one rule by the builder and the transport.
+TEST(IsTokenTest, VisibleCharactersOtherThanSeparators) {
+  for (std::string_view token : {"GET", "X-Request_ID.2", "!#$%&'*+-.^_`|~", "a"}) {
+    SCOPED_TRACE(token);
+    EXPECT_TRUE(IsToken(token));
+  }
+  for (std::string_view text : {"", "a b", "a\tb", "a:b", "a\"b", "a/b", "a(b)", "a,b", "a;b", "a=b", "a@b",
+                                "a[b]", "a{b}", "a?b", "a<b>", "a\\b", "caf\xc3\xa9", "a\x7f", "a\r\nb"}) {
+    SCOPED_TRACE(text);
+    EXPECT_FALSE(IsToken(text));
+  }
+  EXPECT_FALSE(IsToken(std::string_view("a\0b", 3)));
 }
 
 }  // namespace

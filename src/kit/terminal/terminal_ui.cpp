@@ -47,8 +47,7 @@ Result<bool> TerminalUI::ConfirmWithDefault(bool default_value, std::string_view
   PromptOptions options;
   options.HideDefault = true;
   options.NoLoop = true;
-  Status status = Prompt(std::string(text), options).Resolve(&answer);
-  if (!status.ok()) return status.error();
+  RETURN_IF_ERROR(Prompt(std::string(text), options).Resolve(&answer));
   return answer;
 }
 
@@ -57,8 +56,7 @@ Result<std::string> TerminalUI::Ask(std::string_view text) {
   PromptOptions options;
   options.HideDefault = true;
   options.NoLoop = true;
-  Status status = Prompt(std::string(text), options).Resolve(&answer);
-  if (!status.ok()) return status.error();
+  RETURN_IF_ERROR(Prompt(std::string(text), options).Resolve(&answer));
   return answer;
 }
 
@@ -68,8 +66,7 @@ Result<std::string> TerminalUI::AskForPassword(std::string_view text) {
   options.HideInput = true;
   options.HideDefault = true;
   options.NoLoop = true;
-  Status status = Prompt(std::string(text), options).Resolve(&answer);
-  if (!status.ok()) return status.error();
+  RETURN_IF_ERROR(Prompt(std::string(text), options).Resolve(&answer));
   return answer;
 }
 
@@ -77,8 +74,7 @@ Result<int> TerminalUI::SelectOne(const std::vector<std::string>& choices, std::
   std::string selected;
   PromptOptions options;
   options.HideDefault = true;
-  Status status = ChoicesPrompt(std::string(text), choices, options).Resolve(&selected);
-  if (!status.ok()) return status.error();
+  RETURN_IF_ERROR(ChoicesPrompt(std::string(text), choices, options).Resolve(&selected));
   for (std::size_t i = 0; i < choices.size(); ++i) {
     if (choices[i] == selected) return static_cast<int>(i);
   }

@@ -167,7 +167,7 @@ Result<kit::rest::HttpResponse> TraceLoggingTransport::RoundTrip(const kit::rest
   if (!with_body) printer.Print("[MULTIPART/FORM-DATA CONTENT HIDDEN]");
 
   Result<kit::rest::HttpResponse> response = rt_.RoundTrip(request, options);
-  if (!response.ok()) return response;
+  RETURN_IF_ERROR(response);
 
   const kit::TimePoint end = clock_.Now();
   printer.Write("\n" + HeaderColor(KitT("RESPONSE:")) + " [" + FormatTimestamp(end, clock_.UtcOffset(end)) + "] " +
