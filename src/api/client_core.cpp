@@ -185,9 +185,8 @@ std::string APIClient::FullURL(std::string_view text) const {
 }
 
 kit::Result<HttpRequest> APIClient::MakeRequest(const kit::rest::Request& request) {
-  kit::Result<HttpRequest> built = request.Build();
-  if (!built.ok()) return built.error();
-  kit::rest::Headers& headers = built->headers;
+  ASSIGN_OR_RETURN(HttpRequest built, request.Build());
+  kit::rest::Headers& headers = built.headers;
   for (const auto& [name, values] : DefaultHeader) {
     if (HasHeader(headers, name)) continue;
     for (const std::string& value : values) headers.push_back({name, WithoutControlBytes(value)});
@@ -219,9 +218,8 @@ kit::Result<HttpResponse> APIClient::Exchange(const HttpRequest& request, kit::r
 }
 
 kit::Result<HttpResponse> APIClient::Do(const kit::rest::Request& request, kit::rest::BodySink* sink) {
-  kit::Result<HttpRequest> built = MakeRequest(request);
-  if (!built.ok()) return built.error();
-  return Exchange(*built, sink);
+  ASSIGN_OR_RETURN(const HttpRequest built, MakeRequest(request));
+  return Exchange(built, sink);
 }
 
 kit::Status APIClient::RefreshAfter401(kit::rest::Request& request, HttpRequest& built) {
@@ -243,28 +241,24 @@ kit::Status APIClient::RefreshAfter401(kit::rest::Request& request, HttpRequest&
 }
 
 kit::Result<HttpResponse> APIClient::SendRequest(kit::rest::Request& request, kit::rest::BodySink* sink) {
-  kit::Result<int> attempts = MaxAttempts(deps_.env);
-  if (!attempts.ok()) return attempts.error();
+  ASSIGN_OR_RETURN(const int attempts, MaxAttempts(deps_.env));
   const std::string token = context_.IAMToken();
   if (token.empty()) return kit::MakeError<LoginExpiredError>(context_.CLIName());
   request.Set("Authorization", token);
-  if (Before) {
-    if (kit::Status hooked = Before(request); !hooked.ok()) return hooked.error();
-  }
+  if (Before) RETURN_IF_ERROR(Before(request));
 
   // The body is produced once: a retry sends the very same bytes (multipart boundary included).
-  kit::Result<HttpRequest> built = MakeRequest(request);
-  if (!built.ok()) return built.error();
-  const bool repeatable = IsRepeatableMethod(built->method);
+  ASSIGN_OR_RETURN(HttpRequest built, MakeRequest(request));
+  const bool repeatable = IsRepeatableMethod(built.method);
   bool refreshed = false;
   for (int attempt = 1;; ++attempt) {
-    kit::Result<HttpResponse> response = Exchange(*built, sink);
+    kit::Result<HttpResponse> response = Exchange(built, sink);
     if (response.ok() && response->status == 401 && !refreshed) {
       refreshed = true;
-      if (kit::Status renewed = RefreshAfter401(request, *built); !renewed.ok()) return renewed.error();
-      response = Exchange(*built, sink);
+      RETURN_IF_ERROR(RefreshAfter401(request, built));
+      response = Exchange(built, sink);
     }
-    if (!repeatable || attempt >= *attempts) return response;
+    if (!repeatable || attempt >= attempts) return response;
     std::optional<std::string> reason = RetryReason(response);
     if (!reason) return response;
     std::chrono::milliseconds wait = Backoff(attempt, Jitter ? Jitter() : 1.0);
@@ -275,7 +269,7 @@ kit::Result<HttpResponse> APIClient::SendRequest(kit::rest::Request& request, ki
         wait = *asked;
       }
     }
-    kit::trace::Logger().Print(RetryLine(built->method, built->url, *reason, attempt + 1, *attempts, wait));
+    kit::trace::Logger().Print(RetryLine(built.method, built.url, *reason, attempt + 1, attempts, wait));
     deps_.clock.Sleep(wait);
   }
 }

@@ -310,9 +310,7 @@ kit::Status ServiceDialect::DecodeScalar(const Json& value, bool& out, const kit
 kit::Status ServiceDialect::DecodeScalar(const Json& value, DateTime& out, const kit::codec::Where& where) {
   if (value.is_null()) return {};
   if (!value.is_string()) return Mismatch(value, where, "date-time");
-  kit::Result<DateTime> parsed = DateTime::Parse(value.get_ref<const std::string&>());
-  if (!parsed.ok()) return parsed.error();
-  out = *parsed;
+  ASSIGN_OR_RETURN(out, DateTime::Parse(value.get_ref<const std::string&>()));
   return {};
 }
 
@@ -332,10 +330,9 @@ Json ServiceDialect::EncodeScalar(const DateTime& value) { return Json(value.ToS
   }                                                                                                 \
   kit::Result<std::string> Type::MarshalBinary() const { return ToJSON(*this); }                    \
   kit::Status Type::UnmarshalBinary(std::string_view data) {                                        \
-    kit::Result<Json> doc = ParseJsonDocument(data);                                                \
-    if (!doc.ok()) return doc.error();                                                              \
+    ASSIGN_OR_RETURN(const Json doc, ParseJsonDocument(data));                                      \
     Type decoded;                                                                                   \
-    if (kit::Status s = decoded.DecodeJsonValue(*doc); !s.ok()) return s;                           \
+    RETURN_IF_ERROR(decoded.DecodeJsonValue(doc));                                                  \
     *this = std::move(decoded);                                                                     \
     return {};                                                                                      \
   }                                                                                                 \

@@ -290,7 +290,7 @@ struct PatchGatewaysGatewayIDVirtualConnectionsIDBody {
 template <typename T>
 kit::Result<T> DecodeJSON(std::string_view text) {
   T record;
-  if (kit::Status s = record.UnmarshalBinary(text); !s.ok()) return s.error();
+  RETURN_IF_ERROR(record.UnmarshalBinary(text));
   return record;
 }
 

@@ -24,7 +24,7 @@ CompletionNotice NewCompletionNotice(kit::terminal::UI& ui, kit::plugin::PluginC
 }
 
 kit::Status CompletionNotice::Get(cli::Context& c) {
-  if (kit::Status count = CheckArgumentCount(c, 1, "GATEWAY_ID"); !count.ok()) return count;
+  RETURN_IF_ERROR(CheckArgumentCount(c, 1, "GATEWAY_ID"));
   const std::string& id = c.Args()[0];
   kit::Result<std::string> dir = cli::GetDirPath(c, UI, Context);
 
@@ -44,7 +44,7 @@ kit::Status CompletionNotice::Get(cli::Context& c) {
 }
 
 kit::Status CompletionNotice::Put(cli::Context& c) {
-  if (kit::Status count = CheckArgumentCount(c, 1, "GATEWAY_ID"); !count.ok()) return count;
+  RETURN_IF_ERROR(CheckArgumentCount(c, 1, "GATEWAY_ID"));
   const std::string& id = c.Args()[0];
   kit::Result<std::string> dir = cli::GetInputDirPath(c, UI, Context);
 

@@ -81,7 +81,7 @@ kit::Status Gateway::List(cli::Context& c) {
 }
 
 kit::Status Gateway::Get(cli::Context& c) {
-  if (kit::Status count = CheckArgumentCount(c, 1, "GATEWAY_ID"); !count.ok()) return count;
+  RETURN_IF_ERROR(CheckArgumentCount(c, 1, "GATEWAY_ID"));
   const std::string& id = c.Args()[0];
   const bool json = WantsJSON(c, UI, Context);
   if (!json) {
@@ -96,7 +96,7 @@ kit::Status Gateway::Get(cli::Context& c) {
 }
 
 kit::Status Gateway::Create(cli::Context& c) {
-  if (kit::Status count = CheckArgumentCount(c, 1, "GATEWAY_NAME"); !count.ok()) return count;
+  RETURN_IF_ERROR(CheckArgumentCount(c, 1, "GATEWAY_NAME"));
 
   kit::Result<int64_t> bgp_asn = cli::GetBgpAsn(c, UI, Context);
   kit::Result<std::string> router = cli::GetCrossConnectRouter(c, UI, Context);
@@ -120,7 +120,7 @@ kit::Status Gateway::Create(cli::Context& c) {
   if (!type.ok()) missing.push_back("type");
   if (!missing.empty()) return cli::NewMissingMultipleFlagsError(missing);
   for (std::string_view flag : {"bgp-asn", "speed-mbps"}) {
-    if (kit::Status integer = CheckInteger(c, flag); !integer.ok()) return integer;
+    RETURN_IF_ERROR(CheckInteger(c, flag));
   }
 
   auto text = [](const kit::Result<std::string>& value) { return value.ok() ? *value : std::string(); };
@@ -150,13 +150,12 @@ kit::Status Gateway::Create(cli::Context& c) {
 }
 
 kit::Status Gateway::Delete(cli::Context& c) {
-  if (kit::Status count = CheckArgumentCount(c, 1, "GATEWAY_ID"); !count.ok()) return count;
+  RETURN_IF_ERROR(CheckArgumentCount(c, 1, "GATEWAY_ID"));
   const std::string& id = c.Args()[0];
   if (!c.Bool("force")) {
-    kit::Result<bool> go_on = ConfirmDelete(
-        UI, T("This will delete Gateway {{.GatewayID}} and cannot be undone. Continue [y/N] ?", {{"GatewayID", id}}));
-    if (!go_on.ok()) return go_on.error();
-    if (!*go_on) return {};
+    ASSIGN_OR_RETURN(const bool go_on, ConfirmDelete(
+        UI, T("This will delete Gateway {{.GatewayID}} and cannot be undone. Continue [y/N] ?", {{"GatewayID", id}})));
+    if (!go_on) return {};
   }
   Announce(UI, Context, "Deleting Gateway {{.GatewayID}} under account {{.AccountName}} as user {{.Username}}...",
            {{"GatewayID", id}});
@@ -168,7 +167,7 @@ kit::Status Gateway::Delete(cli::Context& c) {
 }
 
 kit::Status Gateway::Set(cli::Context& c) {
-  if (kit::Status count = CheckArgumentCount(c, 1, "GATEWAY_ID"); !count.ok()) return count;
+  RETURN_IF_ERROR(CheckArgumentCount(c, 1, "GATEWAY_ID"));
   const std::string& id = c.Args()[0];
 
   kit::Result<std::string> global = cli::GetGlobalValue(c, UI, Context);
@@ -187,7 +186,7 @@ kit::Status Gateway::Set(cli::Context& c) {
                                          {{"Flags", cli::FlagListText({"global"})}, {"Value", *global}}));
     }
   }
-  if (kit::Status integer = CheckInteger(c, "speed-mbps"); !integer.ok()) return integer;
+  RETURN_IF_ERROR(CheckInteger(c, "speed-mbps"));
 
   const bool json = WantsJSON(c, UI, Context);
   if (!json) {

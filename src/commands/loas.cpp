@@ -22,7 +22,7 @@ LOAS NewLOAS(kit::terminal::UI& ui, kit::plugin::PluginContext& context, kit::pl
 }
 
 kit::Status LOAS::Get(cli::Context& c) {
-  if (kit::Status count = CheckArgumentCount(c, 1, "GATEWAY_ID"); !count.ok()) return count;
+  RETURN_IF_ERROR(CheckArgumentCount(c, 1, "GATEWAY_ID"));
   const std::string& id = c.Args()[0];
   kit::Result<std::string> dir = cli::GetDirPath(c, UI, Context);
 

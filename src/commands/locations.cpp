@@ -18,7 +18,7 @@ Locations NewLocations(kit::terminal::UI& ui, kit::plugin::PluginContext& contex
 }
 
 kit::Status Locations::List(cli::Context& c) {
-  if (kit::Status count = CheckArgumentCount(c, 1, "OFFERING_TYPE"); !count.ok()) return count;
+  RETURN_IF_ERROR(CheckArgumentCount(c, 1, "OFFERING_TYPE"));
   const std::string& offering_type = c.Args()[0];
   const bool json = WantsJSON(c, UI, Context);
   if (!json) {
@@ -55,7 +55,7 @@ kit::Status Locations::List(cli::Context& c) {
 }
 
 kit::Status Locations::Get(cli::Context& c) {
-  if (kit::Status count = CheckArgumentCount(c, 2, "NAME and OFFERING_TYPE"); !count.ok()) return count;
+  RETURN_IF_ERROR(CheckArgumentCount(c, 2, "NAME and OFFERING_TYPE"));
   const std::string& name = c.Args()[0];
   const std::string& offering_type = c.Args()[1];
   const bool json = WantsJSON(c, UI, Context);

@@ -19,7 +19,7 @@ OfferingSpeeds NewOfferingSpeeds(kit::terminal::UI& ui, kit::plugin::PluginConte
 
 kit::Status OfferingSpeeds::List(cli::Context& c) {
   // The argument is named with a blank here, unlike the location commands.
-  if (kit::Status count = CheckArgumentCount(c, 1, "OFFERING TYPE"); !count.ok()) return count;
+  RETURN_IF_ERROR(CheckArgumentCount(c, 1, "OFFERING TYPE"));
   const std::string& offering_type = c.Args()[0];
   const bool json = WantsJSON(c, UI, Context);
   if (!json) {

@@ -30,7 +30,7 @@ VirtualConnection NewVirtualConnection(kit::terminal::UI& ui, kit::plugin::Plugi
 }
 
 kit::Status VirtualConnection::List(cli::Context& c) {
-  if (kit::Status count = CheckArgumentCount(c, 1, "GATEWAY ID"); !count.ok()) return count;
+  RETURN_IF_ERROR(CheckArgumentCount(c, 1, "GATEWAY ID"));
   const std::string& gateway_id = c.Args()[0];
   const bool json = WantsJSON(c, UI, Context);
   if (!json) {
@@ -64,7 +64,7 @@ kit::Status VirtualConnection::List(cli::Context& c) {
 }
 
 kit::Status VirtualConnection::Get(cli::Context& c) {
-  if (kit::Status count = CheckArgumentCount(c, 2, kTwoIDs); !count.ok()) return count;
+  RETURN_IF_ERROR(CheckArgumentCount(c, 2, kTwoIDs));
   const std::string& gateway_id = c.Args()[0];
   const std::string& id = c.Args()[1];
   const bool json = WantsJSON(c, UI, Context);
@@ -83,7 +83,7 @@ kit::Status VirtualConnection::Get(cli::Context& c) {
 }
 
 kit::Status VirtualConnection::Create(cli::Context& c) {
-  if (kit::Status count = CheckArgumentCount(c, 1, "GATEWAY_ID"); !count.ok()) return count;
+  RETURN_IF_ERROR(CheckArgumentCount(c, 1, "GATEWAY_ID"));
   kit::Result<std::string> type = cli::GetType(c, UI, Context);
   kit::Result<std::string> network = cli::GetNetworkID(c, UI, Context);
   kit::Result<std::string> name = cli::GetName(c, UI, Context);
@@ -112,15 +112,14 @@ kit::Status VirtualConnection::Create(cli::Context& c) {
 }
 
 kit::Status VirtualConnection::Delete(cli::Context& c) {
-  if (kit::Status count = CheckArgumentCount(c, 2, kTwoIDs); !count.ok()) return count;
+  RETURN_IF_ERROR(CheckArgumentCount(c, 2, kTwoIDs));
   const std::string& gateway_id = c.Args()[0];
   const std::string& id = c.Args()[1];
   if (!c.Bool("force")) {
-    kit::Result<bool> go_on = ConfirmDelete(
+    ASSIGN_OR_RETURN(const bool go_on, ConfirmDelete(
         UI, T("This will delete Virtual Connection {{.VirtualConnectionID}} and cannot be undone. Continue [y/N] ?",
-              {{"VirtualConnectionID", id}}));
-    if (!go_on.ok()) return go_on.error();
-    if (!*go_on) return {};
+              {{"VirtualConnectionID", id}})));
+    if (!go_on) return {};
   }
   Announce(UI, Context,
            "Deleting Virtual Connection {{.VirtualConnectionID}} under account {{.AccountName}} as user "
@@ -135,7 +134,7 @@ kit::Status VirtualConnection::Delete(cli::Context& c) {
 }
 
 kit::Status VirtualConnection::Set(cli::Context& c) {
-  if (kit::Status count = CheckArgumentCount(c, 2, kTwoIDs); !count.ok()) return count;
+  RETURN_IF_ERROR(CheckArgumentCount(c, 2, kTwoIDs));
   const std::string& gateway_id = c.Args()[0];
   const std::string& id = c.Args()[1];
   kit::Result<std::string> name = cli::GetName(c, UI, Context);

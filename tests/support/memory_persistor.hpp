@@ -38,9 +38,7 @@ class MemoryPersistor : public kit::config::Persistor {
   kit::Status Save(const kit::config::DataInterface& data) override {
     ++state_->saves;
     if (!state_->save_failure.empty()) return kit::Errorf(state_->save_failure);
-    kit::Result<std::string> bytes = data.Marshal();
-    if (!bytes.ok()) return bytes.error();
-    state_->content = *bytes;
+    ASSIGN_OR_RETURN(state_->content, data.Marshal());
     return {};
   }
 

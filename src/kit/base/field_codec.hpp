@@ -156,7 +156,7 @@ Status DecodeValue(const typename D::Json& value, M& out, const Where& where) {
     M items;
     for (const auto& element : value) {
       items.emplace_back();
-      if (Status status = DecodeValue<D>(element, items.back(), where); !status.ok()) return status;
+      RETURN_IF_ERROR(DecodeValue<D>(element, items.back(), where));
     }
     if constexpr (kRemembersPresence) items.SetPresent(true);
     out = std::move(items);

@@ -175,7 +175,7 @@ Status JsonWriter::Write(const Json& value) {
     case nlohmann::json::value_t::array:
       BeginArray();
       for (const auto& element : value) {
-        if (Status status = Write(element); !status) return status;
+        RETURN_IF_ERROR(Write(element));
       }
       EndArray();
       return {};
@@ -183,7 +183,7 @@ Status JsonWriter::Write(const Json& value) {
       BeginObject();
       for (auto it = value.begin(); it != value.end(); ++it) {
         Key(it.key());
-        if (Status status = Write(it.value()); !status) return status;
+        RETURN_IF_ERROR(Write(it.value()));
       }
       EndObject();
       return {};
@@ -202,7 +202,7 @@ namespace {
 template <typename Json>
 Result<std::string> WriteAny(const Json& value, const JsonStyle& style) {
   JsonWriter writer(style);
-  if (Status status = writer.Value(value); !status) return status.error();
+  RETURN_IF_ERROR(writer.Value(value));
   return writer.Take();
 }
 

@@ -83,7 +83,7 @@ Status FileDialect::DecodeScalar(const Json& value, std::uint64_t& out, const ki
 Status FileDialect::DecodeScalar(const Json& value, TimePoint& out, const kit::codec::Where& where) {
   if (value.is_null()) return {};
   std::int64_t seconds = 0;
-  if (Status status = DecodeScalar(value, seconds, where); !status) return status;
+  RETURN_IF_ERROR(DecodeScalar(value, seconds, where));
   // Values beyond the time point's range are clamped rather than overflowing.
   constexpr std::int64_t kLimit =
       std::chrono::duration_cast<std::chrono::seconds>(TimePoint::duration::max()).count() - 1;
