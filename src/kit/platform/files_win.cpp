@@ -133,4 +133,84 @@ void SyncDirectory(const std::string&) {}
 
 int RemoveFile(const std::string& path) { return ::_wunlink(Utf16(path).c_str()) == 0 ? 0 : errno; }
 
+namespace {
+
+// The errno value of a failed CreateFileW: a directory cannot be opened as a file, which POSIX
+// reports as EISDIR.
+int OpenFailure(const std::wstring& name, DWORD error) {
+  const DWORD attributes = ::GetFileAttributesW(name.c_str());
+  if (error == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
+      (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+    return EISDIR;
+  }
+  return ErrnoOf(error);
+}
+
+// A C runtime descriptor for handle (which it then owns), or -1 with the handle closed.
+int DescriptorOf(HANDLE handle, int flags) {
+  const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), flags);
+  if (fd < 0) ::CloseHandle(handle);
+  return fd;
+}
+
+}  // namespace
+
+int OpenOwnFileForAppending(const std::string& path, int& fd, OpenRefusal& refusal) {
+  fd = -1;
+  refusal = OpenRefusal::kNone;
+  const std::wstring name = Utf16(path);
+  // FILE_FLAG_OPEN_REPARSE_POINT opens a symbolic link or junction itself instead of its target, so
+  // neither a file elsewhere nor a dangling link's target is opened or created; the link is then
+  // refused. Appending only: every write goes to the end.
+  HANDLE handle = ::CreateFileW(name.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return OpenFailure(name, ::GetLastError());
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (::GetFileType(handle) != FILE_TYPE_DISK) {
+    refusal = OpenRefusal::kNotRegular;
+  } else if (!::GetFileInformationByHandle(handle, &info)) {
+    const int code = ErrnoOf(::GetLastError());
+    ::CloseHandle(handle);
+    return code;
+  } else if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    refusal = OpenRefusal::kSymbolicLink;
+  } else if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    ::CloseHandle(handle);
+    return EISDIR;
+  }
+  if (refusal != OpenRefusal::kNone) {
+    ::CloseHandle(handle);
+    return 0;
+  }
+  fd = DescriptorOf(handle, _O_APPEND | _O_BINARY);
+  return fd < 0 ? EMFILE : 0;
+}
+
+int OpenRegularFileForReading(const std::string& path, int& fd, std::uint64_t& size, OpenRefusal& refusal) {
+  fd = -1;
+  size = 0;
+  refusal = OpenRefusal::kNone;
+  const std::wstring name = Utf16(path);
+  HANDLE handle = ::CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return OpenFailure(name, ::GetLastError());
+  LARGE_INTEGER length{};
+  if (::GetFileType(handle) != FILE_TYPE_DISK) {
+    refusal = OpenRefusal::kNotRegular;
+    ::CloseHandle(handle);
+    return 0;
+  }
+  if (!::GetFileSizeEx(handle, &length)) {
+    const int code = ErrnoOf(::GetLastError());
+    ::CloseHandle(handle);
+    return code;
+  }
+  size = length.QuadPart < 0 ? 0 : static_cast<std::uint64_t>(length.QuadPart);
+  fd = DescriptorOf(handle, _O_RDONLY | _O_BINARY);
+  return fd < 0 ? EMFILE : 0;
+}
+
+unsigned FileCreationMask() { return 0; }
+
 }  // namespace kit::platform
