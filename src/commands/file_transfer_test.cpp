@@ -59,7 +59,11 @@ TEST(UploadSourceTest, JoinsAndNormalises) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.dir);
-    EXPECT_EQ(UploadSource(c.dir, "completion_notice.pdf"), c.path);
+    // The expectations are written with "/"; the join and the normalisation use the system's
+    // separator (a backslash on Windows).
+    std::string expected = c.path;
+    std::replace(expected.begin(), expected.end(), '/', static_cast<char>(fs::path::preferred_separator));
+    EXPECT_EQ(UploadSource(c.dir, "completion_notice.pdf"), expected);
   }
 }
 

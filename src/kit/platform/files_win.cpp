@@ -39,9 +39,19 @@ int ErrnoOf(DWORD error) {
 
 }  // namespace
 
-int StatPath(const std::string& path, FileStatus& out, bool) {
+int StatPath(const std::string& path, FileStatus& out, bool follow_links) {
+  const std::wstring name = Utf16(path);
+  if (!follow_links) {
+    // A symbolic link or junction (a reparse point) is described itself, even when it points nowhere.
+    const DWORD attributes = ::GetFileAttributesW(name.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+      out = FileStatus{};
+      out.link = true;
+      return 0;
+    }
+  }
   struct _stat64 info {};
-  if (::_wstat64(Utf16(path).c_str(), &info) != 0) return errno;
+  if (::_wstat64(name.c_str(), &info) != 0) return errno;
   out.directory = (info.st_mode & _S_IFMT) == _S_IFDIR;
   out.regular = (info.st_mode & _S_IFMT) == _S_IFREG;
   out.link = false;

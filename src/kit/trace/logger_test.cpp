@@ -11,6 +11,7 @@
 
 #include "kit/i18n/i18n.hpp"
 #include "kit/platform/process.hpp"
+#include "kit/trace/logger_test_kit.hpp"
 #include "support/temp_dir.hpp"
 
 namespace kit::trace {
@@ -41,23 +42,7 @@ std::string ReadFile(const fs::path& p) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// The kit's texts untranslated, with their placeholders filled.
-class PlainKit {
- public:
-  PlainKit() {
-    kit::i18n::SetKitT([](std::string_view id, const kit::i18n::TemplateData& data) {
-      std::string text(id);
-      for (const auto& [name, value] : data) {
-        const std::string key = "{{." + name + "}}";
-        for (auto pos = text.find(key); pos != std::string::npos; pos = text.find(key)) text.replace(pos, key.size(), value);
-      }
-      return text;
-    });
-  }
-
- private:
-  kit::i18n::ScopedTranslations restore_;
-};
+using testing::PlainKit;
 
 TEST(LoggerTest, PrintAddsALineFeedOnlyWhenMissing) {
   std::ostringstream err;
@@ -134,7 +119,7 @@ TEST(LoggerTest, TraceSettings) {
 TEST(LoggerTest, FileIsAppendedToAndCreatedOwnerOnly) {
   TempDir dir;
   const fs::path existing = dir.path() / "existing.log";
-  std::ofstream(existing) << "earlier run\n";
+  std::ofstream(existing, std::ios::binary) << "earlier run\n";
   const fs::path fresh = dir.path() / "fresh.log";
   std::ostringstream err;
   {
@@ -165,45 +150,6 @@ TEST(LoggerTest, UnopenableFileFallsBackToTheErrorStream) {
   EXPECT_EQ(err.str(), "An error occurred when creating log file '" + path + "':\nopen " + path +
                            ": No such file or directory\n\nthen the trace\n");
   EXPECT_FALSE(fs::exists(dir.path() / "missing-%s-%d"));
-}
-
-TEST(LoggerTest, AFileThatIsNotTheUsersOwnIsRefusedAndTheTraceGoesToTheErrorStream) {
-  PlainKit kit;
-  TempDir dir;
-  const fs::path victim = dir.path() / "victim.log";
-  std::ofstream(victim) << "someone else's\n";
-  const fs::path fifo = dir.path() / "fifo.log";
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  const fs::path theirs = dir.path() / "theirs.log";
-  std::ofstream(theirs) << "theirs\n";
-  // Only a privileged run can give a file away; an unprivileged one leaves that case out.
-  const bool given_away = ::chown(theirs.c_str(), ::geteuid() == 12345 ? 12346 : 12345, static_cast<gid_t>(-1)) == 0;
-  fs::create_symlink(victim, dir.path() / "link.log");
-  fs::create_symlink(dir.path() / "planted.log", dir.path() / "dangling.log");
-  struct Case {
-    const char* name;
-    fs::path path;
-    const char* reason;
-  };
-  const Case cases[] = {
-      {"a link to another file", dir.path() / "link.log", "is a symbolic link"},
-      {"a link to nowhere", dir.path() / "dangling.log", "is a symbolic link"},
-      {"a FIFO", fifo, "is not a regular file"},
-      {"a directory", dir.path(), "Is a directory"},
-      {"a file of another user", theirs, "is owned by another user"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    if (c.path == theirs && !given_away) continue;
-    std::ostringstream err;
-    std::shared_ptr<Printer> logger = NewLogger(c.path.string(), err);
-    logger->Print("then the trace");
-    EXPECT_EQ(err.str(), "An error occurred when creating log file '" + c.path.string() + "':\nopen " +
-                             c.path.string() + ": " + c.reason + "\n\nthen the trace\n");
-  }
-  EXPECT_EQ(ReadFile(victim), "someone else's\n");
-  EXPECT_EQ(ReadFile(theirs), "theirs\n");
-  EXPECT_FALSE(fs::exists(dir.path() / "planted.log"));
 }
 
 TEST(LoggerTest, MessagesFromSeveralThreadsDoNotInterleave) {
