@@ -17,10 +17,10 @@ TEST(UnicodeNamesTest, AJapaneseNameSurvivesCreateListAndJson) {
   const std::string name = "\xe6\x9d\xb1\xe4\xba\xac-\xe6\x8e\xa5\xe7\xb6\x9a";  // 東京-接続
 
   const RunResult created = RunWithoutStdin({"gateway-create", name, "--bgp-asn", "64999", "--cross-connect-router",
-                                             "xcr01.dal03", "--location-name", "dal03", "--speed-mbps", "1000",
+                                             "xcr01.dal09", "--location-name", "dal09", "--speed-mbps", "1000",
                                              "--type", "DEDICATED", "--output", "json"},
                                             env);
-  ASSERT_EQ(created.exit_status, 0) << created.err;
+  ASSERT_EQ(created.exit_status, 0) << created.out << created.err;
   EXPECT_EQ(created.err, "");
   // JSON output carries the characters themselves, as UTF-8.
   EXPECT_NE(created.out.find("\"name\": \"" + name + "\""), std::string::npos) << created.out;

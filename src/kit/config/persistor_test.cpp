@@ -128,7 +128,9 @@ TEST(DiskPersistorTest, LoadReportsUnreadablePaths) {
     EXPECT_EQ(status.error().Text(), c.want);
   }
   EXPECT_EQ(ReadFile(tmp.Path("plain")), "x");
-  if (links) EXPECT_EQ(DirectoryEntries(tmp.Path("rel")), std::vector<std::string>{"config.json"});
+  if (links) {
+    EXPECT_EQ(DirectoryEntries(tmp.Path("rel")), std::vector<std::string>{"config.json"});
+  }
   EXPECT_FALSE(fs::exists(tmp.Path("elsewhere")));
 }
 

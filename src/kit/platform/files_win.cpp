@@ -128,7 +128,9 @@ int ReplaceFileAtomically(const std::string& from, const std::string& to) {
   const bool read_only = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
   if (read_only) ::SetFileAttributesW(target.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
   if (!::MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    const int code = ErrnoOf(::GetLastError());
+    // A directory in the target's place is refused as POSIX rename refuses it.
+    const bool directory = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    const int code = directory ? EISDIR : ErrnoOf(::GetLastError());
     if (read_only) ::SetFileAttributesW(target.c_str(), attributes);
     return code;
   }
