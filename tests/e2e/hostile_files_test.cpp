@@ -95,6 +95,7 @@ TEST_F(HostileFilesTest, ADownloadPastTwoHundredFiftySixMiBIsStoppedAndKeepsAnEa
 }
 
 TEST_F(HostileFilesTest, ADownloadGetsTheModeOfAnyNewFile) {
+  if (PluginUnderWine()) GTEST_SKIP() << "POSIX permission bits and the creation mask do not apply on Windows";
   server_.On("/v1/gateways/gw-2/completion_notices",
              RawAnswer().Header("Content-Type", "application/pdf").Body(RawBody::Text("%PDF-1.7\n%%EOF\n")));
   struct Case {
@@ -163,7 +164,9 @@ TEST_F(HostileFilesTest, AnUploadOfAnythingButARegularFileOfAtMostSixtyFourMiBSe
       EXPECT_EQ(r,
                 (RunResult{0, announcement + "Completion Notice updated successfully for GatewayID: gw-3 ...\n", ""}));
     } else {
-      EXPECT_EQ(r, (RunResult{1, announcement + Failed((in / "completion_notice.pdf").string() + c.failure), ""}));
+      // The upload source is joined and normalised with the system's separator.
+      const std::string shown = PluginNativePath((in / "completion_notice.pdf").string());
+      EXPECT_EQ(r, (RunResult{1, announcement + Failed(shown + c.failure), ""}));
     }
     EXPECT_TRUE(MemoryBounded(r));
     std::vector<std::string> targets = Targets(server_);
@@ -242,6 +245,10 @@ TEST_F(HostileFilesTest, ATokenAnswerThatCouldNotBeSentBackIsNotStored) {
 }
 
 TEST_F(HostileFilesTest, AHostFileThatIsALinkToNowhereIsAConfigurationFault) {
+  if (PluginUnderWine()) {
+    GTEST_SKIP() << "Wine shows a Linux symbolic link to a Windows program as a missing file, not as a link "
+                    "(the Windows build refuses reparse points; its unit tests cover that where links can be made)";
+  }
   const fs::path config = host_.ConfigFile();
   fs::remove(config);
   fs::create_symlink(host_.Dir() / "elsewhere" / "config.json", config);
