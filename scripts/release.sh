@@ -262,6 +262,10 @@ needed_libraries() {  # FILE
         ;;
       windows-*)
         echo "$p: compiler $(x86_64-w64-mingw32-g++-posix --version 2>/dev/null | head -n1 || echo unknown)"
+        echo "$p: libraries linked in (static, built from Debian's source packages): libcurl" \
+          "$(pkg_version libcurl4-openssl-dev) (HTTP and HTTPS, Schannel), RE2 $(pkg_version libre2-dev)," \
+          "utf8proc $(pkg_version libutf8proc-dev), zlib $(pkg_version libz-mingw-w64-dev)," \
+          "nlohmann-json $(pkg_version nlohmann-json3-dev) (headers)"
         ;;
     esac
   done
