@@ -11,6 +11,9 @@
 # the cache directory; the machine's apt configuration is left alone.
 # WD_WINDOWS_CACHE: the cache directory (default: ${XDG_CACHE_HOME:-~/.cache}/wd-cli-windows).
 # WD_JOBS: parallel compile jobs (default 2).
+# WD_LINUX_BUILD: the Linux build directory whose e2e_tests ctest runs against wd-cli.exe under Wine
+#   (default: build; its e2e_tests and fake-wendrel are built when missing or stale).
+# WD_WINDOWS_E2E=0 leaves the end-to-end tests out.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 deps_only=false
@@ -127,6 +130,17 @@ fi
 
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+e2e=()
+if [ "${WD_WINDOWS_E2E:-1}" != 0 ]; then
+  # The end-to-end tests, the fake service and the process runner are Linux programs: the Linux
+  # build's e2e_tests drives wd-cli.exe under Wine (ctest in BUILD_DIR runs it).
+  linux_build=${WD_LINUX_BUILD:-"$root/build"}
+  e2e=(-DWD_LINUX_E2E_TESTS="$linux_build/tests/e2e_tests")
+fi
 cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DWD_WINDOWS_PREFIX="$prefix" \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" "$@" >/dev/null
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" "${e2e[@]}" "$@" >/dev/null
 cmake --build "$build" -j "$jobs"
+if [ ${#e2e[@]} -gt 0 ]; then
+  echo "Building the Linux end-to-end tests in $linux_build"
+  bash "$root/scripts/build.sh" "$linux_build" e2e_tests fake-wendrel
+fi

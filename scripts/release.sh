@@ -216,10 +216,11 @@ if has linux-arm64; then
 fi
 if has windows-amd64; then
   # The Windows build is made by scripts/build-windows.sh BUILD_DIR [CMAKE_ARGS...], which leaves
-  # BUILD_DIR/wd-cli.exe; the reproducibility arguments are passed on.
+  # BUILD_DIR/wd-cli.exe; the reproducibility arguments are passed on. The Windows tests are the CI's
+  # Windows pass (scripts/build-windows.sh, then ctest): the release build makes the executable only.
   say "windows-amd64: Release build"
   mapfile -t win_args < <(release_cmake_args "$broot/windows-amd64")
-  bash "$root/scripts/build-windows.sh" "$broot/windows-amd64" "${win_args[@]}"
+  WD_WINDOWS_E2E=0 bash "$root/scripts/build-windows.sh" "$broot/windows-amd64" "${win_args[@]}" -DWD_TESTS=OFF
   package windows-amd64 "$broot/windows-amd64/wd-cli.exe" x86_64-w64-mingw32-objcopy wd-cli-windows-amd64.exe
 fi
 
@@ -261,6 +262,10 @@ needed_libraries() {  # FILE
         ;;
       windows-*)
         echo "$p: compiler $(x86_64-w64-mingw32-g++-posix --version 2>/dev/null | head -n1 || echo unknown)"
+        echo "$p: libraries linked in (static, built from Debian's source packages): libcurl" \
+          "$(pkg_version libcurl4-openssl-dev) (HTTP and HTTPS, Schannel), RE2 $(pkg_version libre2-dev)," \
+          "utf8proc $(pkg_version libutf8proc-dev), zlib $(pkg_version libz-mingw-w64-dev)," \
+          "nlohmann-json $(pkg_version nlohmann-json3-dev) (headers)"
         ;;
     esac
   done

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(g++ cmake make ninja-build pkg-config libgtest-dev libgmock-dev libcurl4-openssl-dev nlohmann-json3-dev
-          zlib1g-dev libutf8proc-dev libre2-dev libcpp-httplib-dev openssl "$@")
+          zlib1g-dev libutf8proc-dev libre2-dev libcpp-httplib-dev openssl unicode-data "$@")
 missing=()
 for p in "${packages[@]}"; do
   # (dpkg-query, unlike dpkg -s, also answers for a package installed for more than one architecture)

@@ -7,6 +7,8 @@
 #
 # Usage: scripts/tour.sh [--no-build] [BUILD_DIR]     (BUILD_DIR defaults to ./build)
 #        WD_PLUGIN="COMMAND [ARG...]" scripts/tour.sh --no-build [BUILD_DIR]   (another plug-in)
+#        e.g. the Windows build under Wine (BUILD_DIR still gives the Linux fake service):
+#        WD_PLUGIN="/usr/lib/wine/wine64 $PWD/build-windows/wd-cli.exe" WINEDEBUG=-all scripts/tour.sh build
 # Any step that fails ends the tour with a non-zero status.
 set -euo pipefail
 
@@ -23,7 +25,9 @@ if [ "$build_first" -eq 1 ]; then
   bash "$root/scripts/build.sh" "$build" wd-cli fake-wendrel
 fi
 # WD_PLUGIN, when set, is the command that runs the plug-in in place of the build's wd-cli: a program
-# and its first arguments, e.g. "qemu-aarch64 -L /usr/aarch64-linux-gnu dist/wd-cli-linux-arm64".
+# and its first arguments, e.g. "qemu-aarch64 -L /usr/aarch64-linux-gnu dist/wd-cli-linux-arm64" or
+# "/usr/lib/wine/wine64 build-windows/wd-cli.exe" (Linux paths reach the Windows build through Wine's
+# Z: drive unchanged).
 if [ -n "${WD_PLUGIN:-}" ]; then
   read -r -a plugin <<<"$WD_PLUGIN"
 else

@@ -263,12 +263,13 @@ TEST_F(DocumentsTest, UploadWithoutAReadableFileSendsNothing) {
     std::string error;
   };
   const Case cases[] = {
+      // The file name is joined with the system's separator.
       {"missing file", dir.Path().string(),
-       "open " + dir.Path().string() + "/completion_notice.pdf: no such file or directory"},
+       "open " + (dir / "completion_notice.pdf").string() + ": no such file or directory"},
       {"missing directory", (dir / "nowhere").string(),
-       "open " + (dir / "nowhere").string() + "/completion_notice.pdf: no such file or directory"},
+       "open " + (dir / "nowhere" / "completion_notice.pdf").string() + ": no such file or directory"},
       {"a directory of that name", (dir / "dir-named-like-the-file").string(),
-       "read " + (dir / "dir-named-like-the-file").string() + "/completion_notice.pdf: is a directory"},
+       "read " + (dir / "dir-named-like-the-file" / "completion_notice.pdf").string() + ": is a directory"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

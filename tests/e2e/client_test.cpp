@@ -62,6 +62,8 @@ std::vector<std::pair<std::string, std::string>> StandardHeaders(const fake::Rec
 }
 
 TEST(ClientTest, ServiceRequestsCarryTheStandardHeaders) {
+  // The system word names the system the plug-in runs on: the Windows build says so under Wine.
+  const std::string user_agent = PluginUnderWine() ? "wd-cli 0.1.3 / windows" : "wd-cli 0.1.3 / linux";
   struct Case {
     std::string locale;
     std::string full;
@@ -82,7 +84,7 @@ TEST(ClientTest, ServiceRequestsCarryTheStandardHeaders) {
               (std::vector<std::pair<std::string, std::string>>{{"Accept", "application/json"},
                                                                 {"Authorization", DefaultAuthorization()},
                                                                 {"Content-Type", "application/json"},
-                                                                {"User-Agent", "wd-cli 0.1.3 / linux"},
+                                                                {"User-Agent", user_agent},
                                                                 {"Accept-Language", c.full},
                                                                 {"Accept-Language", c.language}}));
   }

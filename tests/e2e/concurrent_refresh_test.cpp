@@ -162,6 +162,10 @@ TEST_F(ConcurrentRefreshTest, ARefreshKeepsWhatOthersChangedInTheHostFile) {
 }
 
 TEST_F(ConcurrentRefreshTest, APluginWaitsForTheLockOnlySoLong) {
+  if (PluginUnderWine()) {
+    GTEST_SKIP() << "the lock this Linux test holds (flock) is not seen by the Windows build's LockFileEx under "
+                    "Wine; two plug-in processes contending under Wine are covered by the crash-safety test";
+  }
   const Json before = Expire("held");
   // Another process holds the lock and never lets go.
   const std::string lock_file = host_.ConfigFile().string() + ".lock";

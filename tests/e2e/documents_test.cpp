@@ -86,7 +86,8 @@ TEST_F(DocumentsTest, LoaIsWrittenIntoTheDirectoryGivenOrTheWorkingDirectory) {
       {"--file", {"loa", "gw-2", "--file", dir}, false, dir + "/loa_cfa.pdf"},
       // The directory is joined with "/" as given, not normalised.
       {"--file with a trailing slash", {"loa", "--file", dir + "/", "gw-2"}, false, dir + "//loa_cfa.pdf"},
-      {"working directory, over an existing file", {"loa", "gw-2"}, true, cwd + "/loa_cfa.pdf"},
+      // The plug-in finds the working directory itself (under Wine on its Z: drive); "/" joins.
+      {"working directory, over an existing file", {"loa", "gw-2"}, true, PluginSystemPath(cwd) + "/loa_cfa.pdf"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -202,7 +203,7 @@ TEST_F(DocumentsTest, CompletionNoticeIsDownloadedWithoutALookup) {
   const std::string cwd = fs::canonical(work_.Path()).string();
   const Case cases[] = {
       {"--file", {"completion-notice", "gw-1", "--file", dir}, false, dir + "/completion_notice.pdf"},
-      {"working directory", {"cn", "gw-1"}, true, cwd + "/completion_notice.pdf"},
+      {"working directory", {"cn", "gw-1"}, true, PluginSystemPath(cwd) + "/completion_notice.pdf"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

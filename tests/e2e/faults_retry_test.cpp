@@ -208,7 +208,7 @@ TEST_F(FaultsRetryTest, ABrokenDownloadIsFetchedAgainFromTheStart) {
   server_.On("/v1/gateways/gw-2/loas", RawAnswer().Header("Content-Type", "application/pdf").Body(loa));
   ASSERT_TRUE(WriteFile(work_ / "loa_cfa.pdf", "the LOA downloaded last week"));
   const RunResult r = Wd({"loa", "gw-2"});
-  const std::string target = fs::canonical(work_.Path()).string() + "/loa_cfa.pdf";
+  const std::string target = PluginSystemPath(fs::canonical(work_.Path()).string()) + "/loa_cfa.pdf";
   EXPECT_EQ(r, (RunResult{0,
                           "Fetching LOA for GatewayID:gw-2" + std::string(kAs) +
                               "\nThe LOA has been downloaded at path: " + target + "\n",

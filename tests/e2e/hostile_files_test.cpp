@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <optional>
 #include <string>
@@ -95,6 +96,7 @@ TEST_F(HostileFilesTest, ADownloadPastTwoHundredFiftySixMiBIsStoppedAndKeepsAnEa
 }
 
 TEST_F(HostileFilesTest, ADownloadGetsTheModeOfAnyNewFile) {
+  if (PluginUnderWine()) GTEST_SKIP() << "POSIX permission bits and the creation mask do not apply on Windows";
   server_.On("/v1/gateways/gw-2/completion_notices",
              RawAnswer().Header("Content-Type", "application/pdf").Body(RawBody::Text("%PDF-1.7\n%%EOF\n")));
   struct Case {
@@ -163,7 +165,9 @@ TEST_F(HostileFilesTest, AnUploadOfAnythingButARegularFileOfAtMostSixtyFourMiBSe
       EXPECT_EQ(r,
                 (RunResult{0, announcement + "Completion Notice updated successfully for GatewayID: gw-3 ...\n", ""}));
     } else {
-      EXPECT_EQ(r, (RunResult{1, announcement + Failed((in / "completion_notice.pdf").string() + c.failure), ""}));
+      // The upload source is joined and normalised with the system's separator.
+      const std::string shown = PluginNativePath((in / "completion_notice.pdf").string());
+      EXPECT_EQ(r, (RunResult{1, announcement + Failed(shown + c.failure), ""}));
     }
     EXPECT_TRUE(MemoryBounded(r));
     std::vector<std::string> targets = Targets(server_);
@@ -199,6 +203,12 @@ TEST_F(HostileFilesTest, ATracePathThatIsNotTheUsersOwnFileIsRefusedAndTheTraceG
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.path == theirs && !given_away) continue;
+    if (PluginUnderWine() && c.reason != "is not a regular file") {
+      // Wine follows a Linux symbolic link for a Windows program (which refuses Windows reparse
+      // points), and file owners are not checked on Windows.
+      std::cout << "[  SKIPPED ] " << c.name << ": does not apply to the Windows build under Wine\n";
+      continue;
+    }
     const RunResult r = Wd({"gateways"}, {{"NORVCLOUD_TRACE", c.path.string()}});
     EXPECT_EQ(r.exit_status, 0);
     EXPECT_FALSE(r.timed_out);
@@ -210,8 +220,10 @@ TEST_F(HostileFilesTest, ATracePathThatIsNotTheUsersOwnFileIsRefusedAndTheTraceG
     EXPECT_NE(r.err.find("GET /v1/gateways?limit=0&version=2019-12-18", refusal.size()), std::string::npos) << r.err;
   }
   EXPECT_EQ(ReadFile(victim), "another user's log\n");
-  EXPECT_EQ(ReadFile(theirs), "theirs\n");
-  EXPECT_FALSE(fs::exists(work_ / "planted.log"));
+  if (!PluginUnderWine()) {
+    EXPECT_EQ(ReadFile(theirs), "theirs\n");
+    EXPECT_FALSE(fs::exists(work_ / "planted.log"));
+  }
 }
 
 TEST_F(HostileFilesTest, ATokenAnswerThatCouldNotBeSentBackIsNotStored) {
@@ -242,6 +254,10 @@ TEST_F(HostileFilesTest, ATokenAnswerThatCouldNotBeSentBackIsNotStored) {
 }
 
 TEST_F(HostileFilesTest, AHostFileThatIsALinkToNowhereIsAConfigurationFault) {
+  if (PluginUnderWine()) {
+    GTEST_SKIP() << "Wine shows a Linux symbolic link to a Windows program as a missing file, not as a link "
+                    "(the Windows build refuses reparse points; its unit tests cover that where links can be made)";
+  }
   const fs::path config = host_.ConfigFile();
   fs::remove(config);
   fs::create_symlink(host_.Dir() / "elsewhere" / "config.json", config);

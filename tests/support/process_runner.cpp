@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
@@ -117,6 +118,15 @@ bool PluginUnderWine() {
     if (name == "wine" || name == "wine64") return true;
   }
   return false;
+}
+
+std::string PluginNativePath(std::string path) {
+  if (PluginUnderWine()) std::replace(path.begin(), path.end(), '/', '\\');
+  return path;
+}
+
+std::string PluginSystemPath(const std::string& path) {
+  return PluginUnderWine() ? "Z:" + PluginNativePath(path) : path;
 }
 
 RunResult RunProcess(const RunOptions& options) {

@@ -64,6 +64,12 @@ std::vector<std::string> PluginCommand();
 
 // Whether the plug-in command starts the plug-in under Wine (a word names the wine or wine64 loader).
 bool PluginUnderWine();
+// A path as the plug-in prints it after joining and normalising it with the system's separator:
+// under Wine (the Windows build) "/tmp/x/f.pdf" reads "\tmp\x\f.pdf"; otherwise unchanged.
+std::string PluginNativePath(std::string path);
+// An absolute Linux path as the plug-in under Wine finds it itself (its working directory): on
+// Wine's Z: drive, "/tmp/x" reads "Z:\tmp\x"; otherwise unchanged.
+std::string PluginSystemPath(const std::string& path);
 
 // Run the program described by options and wait for it to end.
 RunResult RunProcess(const RunOptions& options);

@@ -1,13 +1,12 @@
-// Checked opening of files named from outside the program (POSIX).
+// Checked opening of files named from outside the program; the system calls are in
+// kit/platform/files_*.cpp.
 #include "kit/base/files.hpp"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <string_view>
 #include <system_error>
+
+#include "kit/platform/files.hpp"
 
 namespace kit::files {
 namespace {
@@ -18,6 +17,20 @@ Error Failure(std::string_view operation, const std::string& path, int error_num
 
 Error Refused(std::string_view operation, const std::string& path, Refusal refusal) {
   return MakeError<FileError>(std::string(operation), path, 0, refusal);
+}
+
+Refusal RefusalOf(platform::OpenRefusal why) {
+  switch (why) {
+    case platform::OpenRefusal::kNone:
+      return Refusal::kNone;
+    case platform::OpenRefusal::kSymbolicLink:
+      return Refusal::kSymbolicLink;
+    case platform::OpenRefusal::kNotRegular:
+      return Refusal::kNotRegular;
+    case platform::OpenRefusal::kOtherOwner:
+      return Refusal::kOtherOwner;
+  }
+  return Refusal::kNone;
 }
 
 }  // namespace
@@ -50,51 +63,33 @@ std::string SystemErrorText(int error_number) {
 }
 
 void Descriptor::Reset() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) (void)platform::CloseFile(fd_);
   fd_ = -1;
 }
 
 Result<Descriptor> OpenOwnFileForAppend(const std::string& path) {
-  // O_NOFOLLOW refuses a link in the last place (ELOOP), so neither an existing file elsewhere nor
-  // a dangling link's target is ever opened or created. O_NONBLOCK keeps a FIFO from holding the
-  // open; the checks below refuse it before anything is written.
-  Descriptor fd(
-      ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600));
-  if (fd.get() < 0) {
-    const int code = errno;
-    struct stat link {};
-    if (code == ELOOP && ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-      return Refused("open", path, Refusal::kSymbolicLink);
-    }
-    // A FIFO without a reader refuses a non-blocking open for writing with ENXIO.
-    if (code == ENXIO) return Refused("open", path, Refusal::kNotRegular);
-    return Failure("open", path, code);
-  }
-  struct stat info {};
-  if (::fstat(fd.get(), &info) != 0) return Failure("open", path, errno);
-  if (!S_ISREG(info.st_mode)) return Refused("open", path, Refusal::kNotRegular);
-  if (info.st_uid != ::geteuid()) return Refused("open", path, Refusal::kOtherOwner);
-  // Writes to a regular file never wait, but the flag is dropped so the descriptor behaves plainly.
-  const int flags = ::fcntl(fd.get(), F_GETFL);
-  if (flags >= 0) (void)::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
-  return fd;
+  int fd = -1;
+  platform::OpenRefusal why = platform::OpenRefusal::kNone;
+  if (const int code = platform::OpenOwnFileForAppending(path, fd, why); code != 0) return Failure("open", path, code);
+  if (why != platform::OpenRefusal::kNone) return Refused("open", path, RefusalOf(why));
+  return Descriptor(fd);
 }
 
 Result<std::string> ReadRegularFile(const std::string& path, std::uint64_t max_bytes) {
-  Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-  if (fd.get() < 0) return Failure("open", path, errno);
-  struct stat info {};
-  if (::fstat(fd.get(), &info) != 0) return Failure("open", path, errno);
-  if (S_ISDIR(info.st_mode)) return Failure("read", path, EISDIR);
-  if (!S_ISREG(info.st_mode)) return Refused("read", path, Refusal::kNotRegular);
-  if (info.st_size < 0 || static_cast<std::uint64_t>(info.st_size) > max_bytes) {
-    return Refused("read", path, Refusal::kTooLarge);
+  int raw = -1;
+  std::uint64_t size = 0;
+  platform::OpenRefusal why = platform::OpenRefusal::kNone;
+  if (const int code = platform::OpenRegularFileForReading(path, raw, size, why); code != 0) {
+    return Failure(code == EISDIR ? "read" : "open", path, code);
   }
+  if (why != platform::OpenRefusal::kNone) return Refused("read", path, RefusalOf(why));
+  Descriptor fd(raw);
+  if (size > max_bytes) return Refused("read", path, Refusal::kTooLarge);
   std::string bytes;
-  bytes.reserve(static_cast<std::size_t>(info.st_size));
+  bytes.reserve(static_cast<std::size_t>(size));
   char buffer[65536];
   while (true) {
-    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    const long n = platform::ReadSome(fd.get(), buffer, sizeof buffer);
     if (n < 0) {
       if (errno == EINTR) continue;
       return Failure("read", path, errno);
@@ -106,12 +101,6 @@ Result<std::string> ReadRegularFile(const std::string& path, std::uint64_t max_b
   return bytes;
 }
 
-unsigned ModeUnderUmask(unsigned mode) {
-  // The mask can only be read by setting it; it is put back at once. Nothing else in the program
-  // creates files at the same moment.
-  const mode_t mask = ::umask(077);
-  ::umask(mask);
-  return mode & ~static_cast<unsigned>(mask) & 07777u;
-}
+unsigned ModeUnderUmask(unsigned mode) { return mode & ~platform::FileCreationMask() & 07777u; }
 
 }  // namespace kit::files

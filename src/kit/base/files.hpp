@@ -1,7 +1,7 @@
 // Opening files that came from outside the program's control (a path from the environment, a file
 // the user names) with the checks that keep a command from being turned against the user: no
 // following of a planted symbolic link, no blocking on a FIFO, no endless device, no file of
-// another user. The system calls for these checks live here and nowhere else.
+// another user. The system calls for these checks live in kit/platform.
 #pragma once
 
 #include <cstdint>

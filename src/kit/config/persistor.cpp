@@ -137,8 +137,8 @@ Status DiskPersistor::Load(DataInterface& data) {
     if (code == ENOENT) {
       // A symbolic link that points nowhere is a fault of the configuration, not a missing file:
       // creating the file it names would write wherever the link was made to point.
-      struct stat link {};
-      if (::lstat(file_path_.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+      platform::FileStatus link;
+      if (platform::StatPath(file_path_, link, /*follow_links=*/false) == 0 && link.link) {
         return Errorf("open " + file_path_ + ": a symbolic link to a file that does not exist");
       }
       return Save(data);

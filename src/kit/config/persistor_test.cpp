@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <iostream>
 #include <optional>
 #include <vector>
 
@@ -94,32 +95,43 @@ TEST(DiskPersistorTest, LoadReportsUnreadablePaths) {
   fs::create_directories(tmp.Path("dir/config.json"));
   WriteFile(tmp.Path("plain"), "x");
   // Links that point nowhere: a load never creates what they name.
+  const bool links = PosixFiles();
   fs::create_directories(tmp.Path("rel"));
-  fs::create_symlink("target.json", tmp.Path("rel/config.json"));
-  fs::create_symlink(tmp.Path("elsewhere/target.json"), tmp.Path("abs.json"));
+  if (links) {
+    fs::create_symlink("target.json", tmp.Path("rel/config.json"));
+    fs::create_symlink(tmp.Path("elsewhere/target.json"), tmp.Path("abs.json"));
+  }
   struct Case {
     const char* name;
     std::string path;
     std::string want;
+    bool link;
   };
   const Case cases[] = {
       {"the file is a directory", tmp.Path("dir/config.json"),
-       "read " + tmp.Path("dir/config.json") + ": is a directory"},
-      {"a parent is a file", tmp.Path("plain/config.json"), "mkdir " + tmp.Path("plain") + ": not a directory"},
+       "read " + tmp.Path("dir/config.json") + ": is a directory", false},
+      {"a parent is a file", tmp.Path("plain/config.json"), "mkdir " + tmp.Path("plain") + ": not a directory",
+       false},
       {"a relative link to a missing file", tmp.Path("rel/config.json"),
-       "open " + tmp.Path("rel/config.json") + ": a symbolic link to a file that does not exist"},
+       "open " + tmp.Path("rel/config.json") + ": a symbolic link to a file that does not exist", true},
       {"an absolute link into a missing directory", tmp.Path("abs.json"),
-       "open " + tmp.Path("abs.json") + ": a symbolic link to a file that does not exist"},
+       "open " + tmp.Path("abs.json") + ": a symbolic link to a file that does not exist", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    if (c.link && !links) {
+      std::cout << "[  SKIPPED ] " << c.name << ": " << kNoPosixFiles << "\n";
+      continue;
+    }
     TextRecord record;
     Status status = DiskPersistor(c.path).Load(record);
     ASSERT_FALSE(status.ok());
     EXPECT_EQ(status.error().Text(), c.want);
   }
   EXPECT_EQ(ReadFile(tmp.Path("plain")), "x");
-  EXPECT_EQ(DirectoryEntries(tmp.Path("rel")), std::vector<std::string>{"config.json"});
+  if (links) {
+    EXPECT_EQ(DirectoryEntries(tmp.Path("rel")), std::vector<std::string>{"config.json"});
+  }
   EXPECT_FALSE(fs::exists(tmp.Path("elsewhere")));
 }
 

@@ -13,6 +13,10 @@ namespace kit::platform {
 // Safe to call more than once.
 void PrepareStandardStreams();
 
+// The output code page of the console the process writes to; 0 where there is none (POSIX systems,
+// or no console on Windows).
+unsigned ConsoleOutputCodePage();
+
 // Whether the descriptor (0, 1 or 2) is a terminal or console.
 bool IsTerminal(int fd);
 

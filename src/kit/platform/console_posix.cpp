@@ -64,6 +64,8 @@ class SignalWatcher {
 
 void PrepareStandardStreams() {}
 
+unsigned ConsoleOutputCodePage() { return 0; }
+
 bool IsTerminal(int fd) { return ::isatty(fd) == 1; }
 
 bool WithEchoOff(int fd, const std::function<void()>& read) {

@@ -171,6 +171,8 @@ void PrepareStandardStreams() {
   (void)prepared;
 }
 
+unsigned ConsoleOutputCodePage() { return ::GetConsoleOutputCP(); }
+
 bool IsTerminal(int fd) { return IsConsole(HandleOf(fd)); }
 
 bool WithEchoOff(int fd, const std::function<void()>& read) {

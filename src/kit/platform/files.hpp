@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -60,5 +61,26 @@ int ReplaceFileAtomically(const std::string& from, const std::string& to);
 // Make a completed replace in dir durable, where the system allows it; failures are ignored.
 void SyncDirectory(const std::string& dir);
 int RemoveFile(const std::string& path);
+
+// Why a checked open refused a file it could reach.
+enum class OpenRefusal {
+  kNone,
+  kSymbolicLink,  // the last part of the path is a symbolic link (on Windows: any reparse point)
+  kNotRegular,    // a FIFO, socket, device or pipe
+  kOtherOwner,    // owned by another user (POSIX; Windows profiles are private to their user)
+};
+
+// Open a file for appending, creating it (mode 0600 on POSIX) when missing, with the checks for a
+// path that came from outside: a symbolic link as the last part of the path is refused even when it
+// points nowhere (nothing is created through it), a FIFO is refused without waiting for a reader,
+// anything but a regular file is refused, and on POSIX a file of another user. Returns 0 with fd
+// open and refusal kNone; 0 with fd -1 and the refusal; or an errno value (EISDIR for a directory).
+int OpenOwnFileForAppending(const std::string& path, int& fd, OpenRefusal& refusal);
+// Open an existing regular file for reading, following links, without blocking on a FIFO. Returns 0
+// with fd open and size set; 0 with fd -1 and refusal kNotRegular; or an errno value (EISDIR for a
+// directory).
+int OpenRegularFileForReading(const std::string& path, int& fd, std::uint64_t& size, OpenRefusal& refusal);
+// The process's file creation mask (umask); 0 on Windows, which has none.
+unsigned FileCreationMask();
 
 }  // namespace kit::platform

@@ -85,4 +85,71 @@ void SyncDirectory(const std::string& dir) {
 
 int RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0 ? 0 : errno; }
 
+int OpenOwnFileForAppending(const std::string& path, int& fd, OpenRefusal& refusal) {
+  refusal = OpenRefusal::kNone;
+  // O_NOFOLLOW refuses a link in the last place (ELOOP), so neither an existing file elsewhere nor
+  // a dangling link's target is ever opened or created. O_NONBLOCK keeps a FIFO from holding the
+  // open; the checks below refuse it before anything is written.
+  fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600);
+  if (fd < 0) {
+    const int code = errno;
+    struct stat link {};
+    if (code == ELOOP && ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+      refusal = OpenRefusal::kSymbolicLink;
+      return 0;
+    }
+    // A FIFO without a reader refuses a non-blocking open for writing with ENXIO.
+    if (code == ENXIO) {
+      refusal = OpenRefusal::kNotRegular;
+      return 0;
+    }
+    return code;
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    const int code = errno;
+    ::close(fd);
+    fd = -1;
+    return code;
+  }
+  if (!S_ISREG(info.st_mode)) refusal = OpenRefusal::kNotRegular;
+  else if (info.st_uid != ::geteuid()) refusal = OpenRefusal::kOtherOwner;
+  if (refusal != OpenRefusal::kNone) {
+    ::close(fd);
+    fd = -1;
+    return 0;
+  }
+  // Writes to a regular file never wait, but the flag is dropped so the descriptor behaves plainly.
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) (void)::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return 0;
+}
+
+int OpenRegularFileForReading(const std::string& path, int& fd, std::uint64_t& size, OpenRefusal& refusal) {
+  refusal = OpenRefusal::kNone;
+  size = 0;
+  fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return errno;
+  struct stat info {};
+  int code = 0;
+  if (::fstat(fd, &info) != 0) code = errno;
+  else if (S_ISDIR(info.st_mode)) code = EISDIR;
+  else if (!S_ISREG(info.st_mode)) refusal = OpenRefusal::kNotRegular;
+  if (code != 0 || refusal != OpenRefusal::kNone) {
+    ::close(fd);
+    fd = -1;
+    return code;
+  }
+  size = info.st_size < 0 ? 0 : static_cast<std::uint64_t>(info.st_size);
+  return 0;
+}
+
+unsigned FileCreationMask() {
+  // The mask can only be read by setting it; it is put back at once. Nothing else in the program
+  // creates files at the same moment.
+  const mode_t mask = ::umask(077);
+  ::umask(mask);
+  return static_cast<unsigned>(mask);
+}
+
 }  // namespace kit::platform

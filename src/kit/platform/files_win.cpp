@@ -37,11 +37,39 @@ int ErrnoOf(DWORD error) {
   }
 }
 
+// The errno value of a failed CreateFileW: a directory cannot be opened as a file, which POSIX
+// reports as EISDIR.
+int OpenFailure(const std::wstring& name, DWORD error) {
+  const DWORD attributes = ::GetFileAttributesW(name.c_str());
+  if (error == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES &&
+      (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+    return EISDIR;
+  }
+  return ErrnoOf(error);
+}
+
+// A C runtime descriptor for handle (which it then owns), or -1 with the handle closed.
+int DescriptorOf(HANDLE handle, int flags) {
+  const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), flags);
+  if (fd < 0) ::CloseHandle(handle);
+  return fd;
+}
+
 }  // namespace
 
-int StatPath(const std::string& path, FileStatus& out, bool) {
+int StatPath(const std::string& path, FileStatus& out, bool follow_links) {
+  const std::wstring name = Utf16(path);
+  if (!follow_links) {
+    // A symbolic link or junction (a reparse point) is described itself, even when it points nowhere.
+    const DWORD attributes = ::GetFileAttributesW(name.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+      out = FileStatus{};
+      out.link = true;
+      return 0;
+    }
+  }
   struct _stat64 info {};
-  if (::_wstat64(Utf16(path).c_str(), &info) != 0) return errno;
+  if (::_wstat64(name.c_str(), &info) != 0) return errno;
   out.directory = (info.st_mode & _S_IFMT) == _S_IFDIR;
   out.regular = (info.st_mode & _S_IFMT) == _S_IFREG;
   out.link = false;
@@ -56,14 +84,15 @@ int ReadLink(const std::string&, std::string&) { return EINVAL; }
 int MakeDirectory(const std::string& path, unsigned) { return ::_wmkdir(Utf16(path).c_str()) == 0 ? 0 : errno; }
 
 int OpenForReading(const std::string& path, int& fd) {
+  fd = -1;
   const std::wstring name = Utf16(path);
-  fd = ::_wopen(name.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
-  if (fd >= 0) return 0;
-  const int code = errno;
-  // Windows opens no directory as a file; say so as POSIX reading one does.
-  const DWORD attributes = ::GetFileAttributesW(name.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return EISDIR;
-  return code;
+  // Shared for deletion too: another process may replace the file (MoveFileExW) while it is read,
+  // as a POSIX rename may.
+  HANDLE handle = ::CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return OpenFailure(name, ::GetLastError());
+  fd = DescriptorOf(handle, _O_RDONLY | _O_BINARY);
+  return fd < 0 ? EMFILE : 0;
 }
 
 int OpenForAppending(const std::string& path, unsigned, int& fd) {
@@ -117,8 +146,21 @@ int ReplaceFileAtomically(const std::string& from, const std::string& to) {
   const DWORD attributes = ::GetFileAttributesW(target.c_str());
   const bool read_only = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
   if (read_only) ::SetFileAttributesW(target.c_str(), attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
-  if (!::MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    const int code = ErrnoOf(::GetLastError());
+  // A reader that opened the target without sharing it for deletion (or a replace of another
+  // process still settling) holds the move off for a moment: a few short waits, then the error.
+  // A directory in the target's place is refused as POSIX rename refuses it.
+  const bool directory = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  bool moved = false;
+  DWORD error = ERROR_SUCCESS;
+  for (int attempt = 0; attempt < (directory ? 1 : 20); ++attempt) {
+    moved = ::MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    if (moved) break;
+    error = ::GetLastError();
+    if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) break;
+    ::Sleep(50);
+  }
+  if (!moved) {
+    const int code = directory ? EISDIR : ErrnoOf(error);
     if (read_only) ::SetFileAttributesW(target.c_str(), attributes);
     return code;
   }
@@ -132,5 +174,64 @@ int ReplaceFileAtomically(const std::string& from, const std::string& to) {
 void SyncDirectory(const std::string&) {}
 
 int RemoveFile(const std::string& path) { return ::_wunlink(Utf16(path).c_str()) == 0 ? 0 : errno; }
+
+
+int OpenOwnFileForAppending(const std::string& path, int& fd, OpenRefusal& refusal) {
+  fd = -1;
+  refusal = OpenRefusal::kNone;
+  const std::wstring name = Utf16(path);
+  // FILE_FLAG_OPEN_REPARSE_POINT opens a symbolic link or junction itself instead of its target, so
+  // neither a file elsewhere nor a dangling link's target is opened or created; the link is then
+  // refused. Appending only: every write goes to the end.
+  HANDLE handle = ::CreateFileW(name.c_str(), FILE_APPEND_DATA | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return OpenFailure(name, ::GetLastError());
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (::GetFileType(handle) != FILE_TYPE_DISK) {
+    refusal = OpenRefusal::kNotRegular;
+  } else if (!::GetFileInformationByHandle(handle, &info)) {
+    const int code = ErrnoOf(::GetLastError());
+    ::CloseHandle(handle);
+    return code;
+  } else if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+    refusal = OpenRefusal::kSymbolicLink;
+  } else if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    ::CloseHandle(handle);
+    return EISDIR;
+  }
+  if (refusal != OpenRefusal::kNone) {
+    ::CloseHandle(handle);
+    return 0;
+  }
+  fd = DescriptorOf(handle, _O_APPEND | _O_BINARY);
+  return fd < 0 ? EMFILE : 0;
+}
+
+int OpenRegularFileForReading(const std::string& path, int& fd, std::uint64_t& size, OpenRefusal& refusal) {
+  fd = -1;
+  size = 0;
+  refusal = OpenRefusal::kNone;
+  const std::wstring name = Utf16(path);
+  HANDLE handle = ::CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return OpenFailure(name, ::GetLastError());
+  LARGE_INTEGER length{};
+  if (::GetFileType(handle) != FILE_TYPE_DISK) {
+    refusal = OpenRefusal::kNotRegular;
+    ::CloseHandle(handle);
+    return 0;
+  }
+  if (!::GetFileSizeEx(handle, &length)) {
+    const int code = ErrnoOf(::GetLastError());
+    ::CloseHandle(handle);
+    return code;
+  }
+  size = length.QuadPart < 0 ? 0 : static_cast<std::uint64_t>(length.QuadPart);
+  fd = DescriptorOf(handle, _O_RDONLY | _O_BINARY);
+  return fd < 0 ? EMFILE : 0;
+}
+
+unsigned FileCreationMask() { return 0; }
 
 }  // namespace kit::platform

@@ -275,7 +275,9 @@ TEST_F(ContextTest, PluginStoreFaultCarriesTheLoadErrorAlone) {
     (void)context->PluginConfig().Get("k");
     ADD_FAILURE() << "no fault raised";
   } catch (const ConfigFault& fault) {
-    EXPECT_EQ(std::string(fault.what()), "read " + tmp_.Path("cfg/plugins/wd-cli/config.json") + ": is a directory");
+    // The file name is joined to the plug-in directory with the system's separator.
+    const std::string file = (fs::path(tmp_.Path("cfg/plugins/wd-cli")) / "config.json").string();
+    EXPECT_EQ(std::string(fault.what()), "read " + file + ": is a directory");
   }
 }
 

@@ -4,10 +4,12 @@
 #include <re2/re2.h>
 #include <utf8proc.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 
 #include "kit/base/display_text.hpp"
+#include "kit/platform/console.hpp"
 
 namespace kit::terminal {
 namespace {
@@ -25,6 +27,23 @@ const RE2& ColorSequence() {
   }();
   // RE2 objects are immutable once built; initialisation above runs once.
   return re;
+}
+
+struct CodePointRange {
+  char32_t first;
+  char32_t last;
+};
+
+// Generated at configure time from the Unicode data (cmake/east-asian-ambiguous.cmake).
+constexpr CodePointRange kAmbiguousWidth[] = {
+#include "kit/terminal/east_asian_ambiguous.inc"
+};
+
+bool IsAmbiguousWidth(char32_t cp) {
+  const auto* end = std::end(kAmbiguousWidth);
+  const auto* it = std::upper_bound(std::begin(kAmbiguousWidth), end, cp,
+                                    [](char32_t c, const CodePointRange& range) { return c < range.first; });
+  return it != std::begin(kAmbiguousWidth) && cp <= (it - 1)->last;
 }
 
 }  // namespace
@@ -102,7 +121,25 @@ bool TerminalSupportsColors() { return g_terminal_supports_colors.load(); }
 ScopedColor::ScopedColor(bool on) : saved_(g_color_on.exchange(on)) {}
 ScopedColor::~ScopedColor() { g_color_on = saved_; }
 
+bool AmbiguousCharactersAreWide(unsigned code_page) {
+  switch (code_page) {
+    case 932:    // Japanese (Shift JIS)
+    case 936:    // Simplified Chinese (GBK)
+    case 949:    // Korean
+    case 950:    // Traditional Chinese (Big5)
+    case 51932:  // Japanese (EUC-JP)
+      return true;
+    default:
+      return false;
+  }
+}
+
 std::size_t DisplayWidth(std::string_view text) {
+  static const bool ambiguous_wide = AmbiguousCharactersAreWide(kit::platform::ConsoleOutputCodePage());
+  return DisplayWidth(text, ambiguous_wide);
+}
+
+std::size_t DisplayWidth(std::string_view text, bool ambiguous_wide) {
   const std::string plain = Decolorize(text);
   const auto* p = reinterpret_cast<const utf8proc_uint8_t*>(plain.data());
   utf8proc_ssize_t left = static_cast<utf8proc_ssize_t>(plain.size());
@@ -119,6 +156,8 @@ std::size_t DisplayWidth(std::string_view text) {
     if (cp != '\n' && kit::IsEscapedForDisplay(static_cast<char32_t>(cp))) {
       width += 6;  // shown as \uXXXX
     } else if (int w = utf8proc_charwidth(cp); w > 0) {
+      // Ambiguous combining marks keep their zero.
+      if (w == 1 && ambiguous_wide && IsAmbiguousWidth(static_cast<char32_t>(cp))) w = 2;
       width += static_cast<std::size_t>(w);
     }
     p += n;

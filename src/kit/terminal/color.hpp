@@ -75,6 +75,13 @@ class ScopedColor {
 // not part of valid UTF-8 counts 1: it shows as U+FFFD, one column, on a UTF-8 terminal, and texts
 // read from the service carry exactly that in its place (one U+FFFD per invalid byte, replaced as
 // the answer is decoded), so a table lines up whether a text was cleaned or not.
+// East Asian ambiguous-width characters take two columns when the console's output code page is
+// an East Asian one (932, 936, 949, 950 or 51932), else one; this reads the code page once.
 std::size_t DisplayWidth(std::string_view text);
+// The same with the ambiguous-width choice given.
+std::size_t DisplayWidth(std::string_view text, bool ambiguous_wide);
+
+// Whether East Asian ambiguous-width characters take two columns under the console output code page.
+bool AmbiguousCharactersAreWide(unsigned code_page);
 
 }  // namespace kit::terminal

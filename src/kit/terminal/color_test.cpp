@@ -180,5 +180,38 @@ TEST(ColorTest, DisplayWidth) {
   }
 }
 
+TEST(ColorTest, AmbiguousWidthFollowsTheConsoleCodePage) {
+  for (unsigned code_page : {932u, 936u, 949u, 950u, 51932u}) {
+    EXPECT_TRUE(AmbiguousCharactersAreWide(code_page)) << code_page;
+  }
+  for (unsigned code_page : {0u, 437u, 850u, 1252u, 65001u, 20932u}) {
+    EXPECT_FALSE(AmbiguousCharactersAreWide(code_page)) << code_page;
+  }
+  struct Case {
+    const char* name;
+    std::string text;
+    std::size_t narrow;  // ambiguous characters count one
+    std::size_t wide;    // ambiguous characters count two
+  };
+  const Case cases[] = {
+      {"ascii", "gw-1", 4, 4},
+      {"plus-minus and white circle", "\xc2\xb1\xe2\x97\x8b", 2, 4},  // U+00B1 U+25CB
+      {"accented latin", "\xc3\xa9t\xc3\xa9", 3, 5},                  // été
+      {"ambiguous combining mark stays zero", "e\xcc\x81", 1, 1},     // e + U+0301
+      {"wide characters count two either way", "\xe6\x9d\xb1\xe4\xba\xac", 4, 4},
+      {"hangul syllable", "\xea\xb0\x80", 2, 2},                      // U+AC00
+      {"euro sign", "\xe2\x82\xac", 1, 2},                            // U+20AC
+      {"replacement character", "\xef\xbf\xbd", 1, 2},                // U+FFFD
+      {"private use plane", "\xf3\xb0\x80\x80", 1, 2},                // U+F0000
+      {"ambiguous latin letter", "\xc4\x81", 1, 2},                   // U+0101 a with macron
+      {"neutral latin letter beside it", "\xc4\x80", 1, 1},           // U+0100
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(DisplayWidth(c.text, false), c.narrow);
+    EXPECT_EQ(DisplayWidth(c.text, true), c.wide);
+  }
+}
+
 }  // namespace
 }  // namespace kit::terminal
