@@ -8,7 +8,7 @@
 #include <string>
 
 #include "commands/file_transfer.hpp"
-#include "commands/testing/command_harness.hpp"
+#include "support/command_harness.hpp"
 #include "support/temp_dir.hpp"
 
 namespace wd::commands {

@@ -10,7 +10,7 @@
 #include <system_error>
 
 #include "commands/file_transfer.hpp"
-#include "commands/testing/command_harness.hpp"
+#include "support/command_harness.hpp"
 #include "support/temp_dir.hpp"
 
 namespace wd::commands {
