@@ -84,7 +84,6 @@ class FaultServerRun : public ::testing::Test {
     options.env = host_.Env(server_.BaseURL());
     for (const auto& [name, value] : extra_env) options.env[name] = value;
     options.cwd = work_.Path().string();
-    options.time_limit = std::chrono::seconds(60);
     return RunProcess(options);
   }
 

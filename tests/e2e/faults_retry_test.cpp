@@ -158,7 +158,6 @@ TEST_F(FaultsRetryTest, TransientFailuresAreRetriedAndOthersAreNot) {
     options.env = host_.Env(server.BaseURL());
     for (const auto& [name, value] : c.env) options.env[name] = value;
     options.cwd = work_.Path().string();
-    options.time_limit = std::chrono::seconds(60);
     const auto start = std::chrono::steady_clock::now();
     const RunResult r = RunProcess(options);
     const auto took = std::chrono::steady_clock::now() - start;

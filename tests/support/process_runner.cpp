@@ -112,6 +112,11 @@ std::vector<std::string> PluginCommand() {
   return words;
 }
 
+std::chrono::milliseconds DefaultTimeLimit() {
+  static const std::chrono::milliseconds limit = std::chrono::seconds(PluginUnderWine() ? 120 : 60);
+  return limit;
+}
+
 bool PluginUnderWine() {
   for (const std::string& word : PluginCommand()) {
     const std::string name = word.substr(word.find_last_of('/') + 1);

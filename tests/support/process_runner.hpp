@@ -35,6 +35,11 @@ struct RunResult {
 
 void PrintTo(const RunResult& result, std::ostream* os);
 
+// How long a run may take before it is killed when the test does not say: 60 seconds, and two
+// times that when the plug-in runs under Wine, where the loader and the wine server make every run
+// slower and far more sensitive to a loaded machine. The limit only guards against a hang.
+std::chrono::milliseconds DefaultTimeLimit();
+
 struct RunOptions {
   // The program to start; empty means the plug-in under test (PluginCommand()).
   std::string program;
@@ -49,7 +54,7 @@ struct RunOptions {
   // The child's working directory; empty means this process's.
   std::string cwd;
   // After this long the child's process group is killed.
-  std::chrono::milliseconds time_limit = std::chrono::seconds(60);
+  std::chrono::milliseconds time_limit = DefaultTimeLimit();
 };
 
 // Return the path of the plug-in binary under test: the environment variable WD_BINARY, which ctest
