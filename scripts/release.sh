@@ -286,7 +286,9 @@ runner() {
   case "$1" in
     linux-amd64) echo "$out/wd-cli-linux-amd64" ;;
     linux-arm64) echo "${qemu_arm64[*]} $out/wd-cli-linux-arm64" ;;
-    windows-amd64) echo "wine $out/wd-cli-windows-amd64.exe" ;;
+    # The checks give the artifact a fresh HOME: Wine keeps using the caller's prefix (which the
+    # Windows build made) and says nothing of its own on standard error.
+    windows-amd64) echo "env WINEPREFIX=${WINEPREFIX:-$HOME/.wine} WINEDEBUG=-all wine $out/wd-cli-windows-amd64.exe" ;;
   esac
 }
 expected="$root/tests/fixtures/metadata_en_US.json"
