@@ -233,9 +233,12 @@ done
 (cd "$out" && sha256sum "${artifacts[@]}" >SHA256SUMS)
 
 pkg_version() {  # PACKAGE...: the installed Debian version of the first installed package
-  local p
+  # A package installed for two architectures (amd64 and arm64) answers once per architecture
+  # when none is named: the first answer is the one.
+  local p v
   for p in "$@"; do
-    dpkg-query -W -f='${Version}' "$p" 2>/dev/null && return 0
+    v=$(dpkg-query -W -f='${Version}\n' "$p" 2>/dev/null | head -n1) || true
+    [ -n "$v" ] && { printf '%s' "$v"; return 0; }
   done
   echo unknown
 }
