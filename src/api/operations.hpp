@@ -47,7 +47,6 @@ struct GetGatewaysParams {
   std::optional<int32_t> Limit{};
   std::optional<std::string> Start{};
   std::string Version{};
-  bool operator==(const GetGatewaysParams&) const = default;
 };
 
 struct GetGatewaysIDParams {
@@ -55,7 +54,6 @@ struct GetGatewaysIDParams {
   using Result = Gateway;
   std::string ID{};
   std::string Version{};
-  bool operator==(const GetGatewaysIDParams&) const = default;
 };
 
 struct PostGatewaysParams {
@@ -63,7 +61,6 @@ struct PostGatewaysParams {
   using Result = Gateway;
   PostGatewaysBody Body{};
   std::string Version{};
-  bool operator==(const PostGatewaysParams&) const = default;
 };
 
 struct PatchGatewaysIDParams {
@@ -72,7 +69,6 @@ struct PatchGatewaysIDParams {
   PatchGatewaysIDBody Body{};
   std::string ID{};
   std::string Version{};
-  bool operator==(const PatchGatewaysIDParams&) const = default;
 };
 
 struct DeleteGatewaysIDParams {
@@ -80,7 +76,6 @@ struct DeleteGatewaysIDParams {
   using Result = NoContent;
   std::string ID{};
   std::string Version{};
-  bool operator==(const DeleteGatewaysIDParams&) const = default;
 };
 
 struct GetGatewaysGatewayIDVirtualConnectionsParams {
@@ -90,7 +85,6 @@ struct GetGatewaysGatewayIDVirtualConnectionsParams {
   std::optional<int32_t> Limit{};
   std::optional<std::string> Start{};
   std::string Version{};
-  bool operator==(const GetGatewaysGatewayIDVirtualConnectionsParams&) const = default;
 };
 
 struct GetGatewaysGatewayIDVirtualConnectionsIDParams {
@@ -99,7 +93,6 @@ struct GetGatewaysGatewayIDVirtualConnectionsIDParams {
   std::string GatewayID{};
   std::string ID{};
   std::string Version{};
-  bool operator==(const GetGatewaysGatewayIDVirtualConnectionsIDParams&) const = default;
 };
 
 struct PostGatewaysGatewayIDVirtualConnectionsParams {
@@ -108,7 +101,6 @@ struct PostGatewaysGatewayIDVirtualConnectionsParams {
   PostGatewaysGatewayIDVirtualConnectionsBody Body{};
   std::string GatewayID{};
   std::string Version{};
-  bool operator==(const PostGatewaysGatewayIDVirtualConnectionsParams&) const = default;
 };
 
 struct PatchGatewaysGatewayIDVirtualConnectionsIDParams {
@@ -118,7 +110,6 @@ struct PatchGatewaysGatewayIDVirtualConnectionsIDParams {
   std::string GatewayID{};
   std::string ID{};
   std::string Version{};
-  bool operator==(const PatchGatewaysGatewayIDVirtualConnectionsIDParams&) const = default;
 };
 
 struct DeleteGatewaysGatewayIDVirtualConnectionsIDParams {
@@ -127,7 +118,6 @@ struct DeleteGatewaysGatewayIDVirtualConnectionsIDParams {
   std::string GatewayID{};
   std::string ID{};
   std::string Version{};
-  bool operator==(const DeleteGatewaysGatewayIDVirtualConnectionsIDParams&) const = default;
 };
 
 struct GetOfferingTypesOfferingTypeLocationsParams {
@@ -137,7 +127,6 @@ struct GetOfferingTypesOfferingTypeLocationsParams {
   std::string OfferingType{};
   std::optional<std::string> Start{};
   std::string Version{};
-  bool operator==(const GetOfferingTypesOfferingTypeLocationsParams&) const = default;
 };
 
 struct GetLocationsNameOfferingTypesTypeParams {
@@ -148,7 +137,6 @@ struct GetLocationsNameOfferingTypesTypeParams {
   std::optional<std::string> Start{};
   std::string Type{};  // offering type
   std::string Version{};
-  bool operator==(const GetLocationsNameOfferingTypesTypeParams&) const = default;
 };
 
 struct GetOfferingTypesOfferingTypeSpeedsParams {
@@ -158,7 +146,6 @@ struct GetOfferingTypesOfferingTypeSpeedsParams {
   std::string OfferingType{};
   std::optional<std::string> Start{};
   std::string Version{};
-  bool operator==(const GetOfferingTypesOfferingTypeSpeedsParams&) const = default;
 };
 
 struct GetGatewaysGatewayIDLoasParams {
@@ -169,7 +156,6 @@ struct GetGatewaysGatewayIDLoasParams {
   // When set, the body of a success answer is written here (not kept) and the result is empty;
   // nothing is written for any other answer. Must outlive the call.
   kit::rest::BodySink* Sink = nullptr;
-  bool operator==(const GetGatewaysGatewayIDLoasParams&) const = default;
 };
 
 struct GetGatewaysGatewayIDCompletionNoticesParams {
@@ -179,7 +165,6 @@ struct GetGatewaysGatewayIDCompletionNoticesParams {
   std::string Version{};
   // As for GetGatewaysGatewayIDLoasParams::Sink.
   kit::rest::BodySink* Sink = nullptr;
-  bool operator==(const GetGatewaysGatewayIDCompletionNoticesParams&) const = default;
 };
 
 struct PutGatewaysGatewayIDCompletionNoticesParams {
@@ -192,7 +177,6 @@ struct PutGatewaysGatewayIDCompletionNoticesParams {
   // built.
   std::shared_ptr<std::istream> Upfile{};
   std::string Version{};
-  bool operator==(const PutGatewaysGatewayIDCompletionNoticesParams&) const = default;
 };
 
 // A parameters record: it names its endpoint row and the type of its success result.

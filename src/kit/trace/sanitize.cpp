@@ -88,16 +88,20 @@ std::string Sanitize(std::string_view text) {
   // opening a JSON member name, say), so the rules run again until the text stops changing: what
   // comes out is then left as it is by a second Sanitize (an error text, then the trace line that
   // carries it). A text with nothing to hide takes one pass, one with secrets usually two.
+  // Only a pass after one that replaced something keeps a copy to compare with, so a dump with
+  // nothing to hide is never copied.
   constexpr int kMaxPasses = 8;
   std::string out(text);
+  std::string before;
   for (int pass = 0; pass < kMaxPasses; ++pass) {
-    const std::string before = out;
+    if (pass > 0) before = out;
+    int replaced = 0;
     for (const CompiledRule& rule : CompiledRules()) {
       // Fail closed: a rule that did not compile must not let credentials through.
       if (!rule.re->ok()) return std::string(kPrivateDataPlaceholder);
-      RE2::GlobalReplace(&out, *rule.re, rule.rewrite);
+      replaced += RE2::GlobalReplace(&out, *rule.re, rule.rewrite);
     }
-    if (out == before) return out;
+    if (replaced == 0 || (pass > 0 && out == before)) return out;
   }
   // Still changing after all passes: only a text built to nest secrets gets here; hide all of it.
   return std::string(kPrivateDataPlaceholder);
